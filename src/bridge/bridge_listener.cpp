@@ -1,0 +1,5 @@
+#include "bridge/bridge.h"
+
+DWORD WINAPI bridgeThreadMain(LPVOID) {
+    return 0;
+}

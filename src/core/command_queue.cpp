@@ -1,0 +1,3 @@
+#include "core/command_queue.h"
+
+void refreshStateSnapshot(bool) {}

@@ -1,0 +1,3 @@
+#include "core/dispatcher.h"
+
+void drainCommands() {}

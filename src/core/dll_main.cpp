@@ -1,0 +1,9 @@
+#include "core/plugin_state.h"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        moduleHandle = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}

@@ -1,0 +1,169 @@
+// Start-up, the per-frame tick and shut-down: the seven host entry points.
+
+#include "core/exports.h"
+
+#include <string>
+
+#include "bridge/bridge.h"
+#include "core/clock.h"
+#include "core/command_queue.h"
+#include "core/dispatcher.h"
+#include "core/game_window.h"
+#include "core/plugin_state.h"
+#include "input/keyboard.h"
+#include "log/log_file.h"
+#include "native/native.h"
+#include "screens/screens.h"
+
+namespace {
+
+const char* const BANNER_RULE = "================================================";
+
+void startThread(HANDLE& handle, DWORD* threadId, LPTHREAD_START_ROUTINE entry, const char* failureLine) {
+    if (handle) return;
+    DWORD id = 0;
+    handle = CreateThread(nullptr, 0, entry, nullptr, 0, &id);
+    if (!handle) {
+        logLine(failureLine + std::to_string((unsigned long)GetLastError()));
+        return;
+    }
+    if (threadId) *threadId = id;
+}
+
+void stopThread(HANDLE& handle, DWORD waitMs) {
+    if (!handle) return;
+    WaitForSingleObject(handle, waitMs);
+    CloseHandle(handle);
+    handle = nullptr;
+}
+
+} // namespace
+
+extern "C" void __cdecl cef_initialize(const HostApi* api) {
+    resetLogFile();
+    logLine(BANNER_RULE);
+    logLine("TavrinUI Native Pause + HUD + Local Loading V3");
+    logLine("Pause menu + HUD + local loading + GTA map + native GTA settings bridge");
+    logLine(BANNER_RULE);
+
+    if (!api) {
+        logLine("[CEF] ERROR: api == nullptr");
+        return;
+    }
+    // Copied before any test, so the host's values are kept even when one is missing.
+    apiCreateBrowser = api->createBrowser;
+    apiSecondEntry = api->secondEntry;
+    apiSetHidden = api->setHidden;
+    apiSetFocus = api->setFocus;
+    if (!apiCreateBrowser || !apiSecondEntry || !apiSetHidden || !apiSetFocus) {
+        logLine("[CEF] ERROR: one of the 4 proven API pointers is null.");
+        return;
+    }
+
+    if (!locksReady) {
+        InitializeCriticalSection(&queueLock);
+        InitializeCriticalSection(&snapshotLock);
+        locksReady = true;
+    }
+    startTick = tickNow();
+    nativeSupported = checkGameExecutable();
+
+    initialized.exchange(1);
+    stopRequested.exchange(0);
+    escEnabled.exchange(0);
+    escRequestPending.exchange(0);
+    escKeyHeld.exchange(0);
+    captureMode.exchange(0);
+    captureCancelCounter.exchange(0);
+    capturedKey.exchange(-1);
+    capturedKeyCounter.exchange(0);
+    nativeMapActive.exchange(0);
+    mapPagePhase.exchange(0);
+    menuGeneration.exchange(0);
+    loadingCreateRequested.exchange(0);
+    loadingReady.exchange(0);
+    loadingHideRequested.exchange(0);
+    lastLoadingCheckTick = 0;
+
+    logLine("[CEF] [OK] API ready (4 proven functions only).");
+    logLine(std::string("[NATIVE] supported=") + (nativeSupported ? "YES" : "NO"));
+    logLine("[CEF] Menu URL=" + pauseMenuUrl());
+
+    // The first document is published before the bridge can serve it.
+    refreshStateSnapshot(true);
+
+    startThread(keyboardThread, &keyboardThreadId, keyboardThreadMain, "[KEYBOARD] CreateThread failed. Win32=");
+    startThread(bridgeThread, nullptr, bridgeThreadMain, "[BRIDGE] CreateThread failed. Win32=");
+}
+
+extern "C" void __cdecl cef_samp_mainloop() {
+    if (!initialized.load()) return;
+
+    GameWindowSearch search = {GetCurrentProcessId(), nullptr};
+    findGameWindow(&search);
+    uint64_t now = tickNow();
+    if (!search.window) {
+        // Delays and the loading screen's limit count from the window's first appearance.
+        startTick = now;
+        return;
+    }
+
+    uint64_t elapsed = now - startTick;
+    if (elapsed >= LOADING_CREATE_DELAY_MS) createLoadingBrowser();
+    if (elapsed >= PAUSE_CREATE_DELAY_MS) createPauseBrowser();
+    if (elapsed >= HUD_CREATE_DELAY_MS) createHudBrowser();
+
+    maintainLoadingScreen(now);
+
+    // The HUD stays hidden under the pause menu whatever the host does.
+    if (menuOpen.load() == 1 && apiSetHidden) apiSetHidden(HUD_BROWSER_ID, 1);
+
+    watchNativeMap();
+    if (nativeMapActive.load() == 1 && mapPagePhase.load() == 0 && !isGameMenuActive()) {
+        nativeMapActive.exchange(0);
+        logLine("[MAP] Native GTA menu closed. Tavrin ESC control restored.");
+    }
+
+    handleEscRequest();
+    drainCommands();
+    flushSettingsSave();
+    refreshStateSnapshot(false);
+}
+
+extern "C" void __cdecl cef_browser_created(uint32_t id, int32_t status) {
+    handleBrowserCreated(id, status);
+}
+
+extern "C" void __cdecl cef_connect() {
+    logLine("[CEF] cef_connect.");
+}
+
+extern "C" void __cdecl cef_disconnect() {
+    escEnabled.exchange(0);
+    logLine("[CEF] cef_disconnect. ESC disabled.");
+}
+
+extern "C" void __cdecl cef_dxreset() {
+    logLine("[CEF] cef_dxreset called.");
+}
+
+extern "C" void __cdecl cef_quit() {
+    logLine("[CEF] cef_quit.");
+    escEnabled.exchange(0);
+    stopRequested.exchange(1);
+
+    // Closing the listening socket wakes the bridge thread from its blocking accept.
+    SOCKET listening = listenSocket.exchange(INVALID_SOCKET);
+    if (listening != INVALID_SOCKET) {
+        shutdown(listening, SD_BOTH);
+        closesocket(listening);
+    }
+    stopThread(bridgeThread, BRIDGE_STOP_WAIT_MS);
+
+    if (keyboardThreadId != 0) PostThreadMessageW(keyboardThreadId, WM_QUIT, 0, 0);
+    stopThread(keyboardThread, KEYBOARD_STOP_WAIT_MS);
+    keyboardThreadId = 0;
+
+    initialized.exchange(0);
+    logLine("TavrinUI Native Pause V1 stopped.");
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The keyboard hook thread.
+
+#include <windows.h>
+
+DWORD WINAPI keyboardThreadMain(LPVOID unused);

@@ -1,0 +1,5 @@
+#include "input/keyboard.h"
+
+DWORD WINAPI keyboardThreadMain(LPVOID) {
+    return 0;
+}

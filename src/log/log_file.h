@@ -1,0 +1,20 @@
+#pragma once
+// The plug-in's one log, "TavrinUI.log" beside the game's executable.
+
+#include <string>
+
+// Folder of the process executable (not of this module), without a trailing separator; "." when unknown.
+std::wstring executableDirectory();
+// The part of a path before its last "\" or "/" (the whole path when it has none).
+std::wstring directoryOfPath(const std::wstring& path);
+std::string toUtf8(const std::wstring& text);
+
+// UTF-8 path of the log file, computed afresh on each call.
+std::string logFilePath();
+// "[HH:MM:SS.mmm] message\r\n"
+std::string formatLogLine(int hour, int minute, int second, int millisecond, const std::string& message);
+
+// Empties the log and writes the UTF-8 byte-order mark.
+void resetLogFile();
+// Appends one time-stamped line. Safe from any thread; lines never interleave.
+void logLine(const std::string& message);

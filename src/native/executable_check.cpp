@@ -1,0 +1,5 @@
+#include "native/native.h"
+
+bool checkGameExecutable() {
+    return false;
+}

@@ -1,0 +1,7 @@
+#include "native/native.h"
+
+bool isGameMenuActive() {
+    return false;
+}
+
+void watchNativeMap() {}

@@ -1,0 +1,3 @@
+#include "native/native.h"
+
+void flushSettingsSave() {}

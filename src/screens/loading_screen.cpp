@@ -1,0 +1,4 @@
+#include "screens/screens.h"
+
+void requestLoadingHide() {}
+void maintainLoadingScreen(uint64_t) {}

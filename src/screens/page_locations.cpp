@@ -1,0 +1,5 @@
+#include "screens/screens.h"
+
+std::string pauseMenuUrl() {
+    return std::string();
+}

@@ -1,0 +1,5 @@
+#include "screens/screens.h"
+
+void openPauseMenu() {}
+void closePauseMenu() {}
+void handleEscRequest() {}

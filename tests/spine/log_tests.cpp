@@ -1,0 +1,101 @@
+#include <doctest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/exports.h"
+#include "log/log_file.h"
+#include "log_reader.h"
+
+TEST_CASE("log lines: time stamp layout with zero-filled fields") {
+    struct Row { int h, m, s, ms; const char* message; const char* line; };
+    const Row rows[] = {
+        {9, 5, 3, 7, "[KEYBOARD] Hook stopped.", "[09:05:03.007] [KEYBOARD] Hook stopped.\r\n"},
+        {23, 59, 59, 999, "x", "[23:59:59.999] x\r\n"},
+        {0, 0, 0, 0, "[CEF] cef_quit.", "[00:00:00.000] [CEF] cef_quit.\r\n"},
+        {12, 30, 0, 50, "", "[12:30:00.050] \r\n"},
+    };
+    for (const Row& r : rows) CHECK(formatLogLine(r.h, r.m, r.s, r.ms, r.message) == r.line);
+}
+
+TEST_CASE("paths: the directory ends before the last separator of either kind") {
+    CHECK(directoryOfPath(L"C:\\Games\\GTA San Andreas\\gta_sa.exe") == L"C:\\Games\\GTA San Andreas");
+    CHECK(directoryOfPath(L"C:/Games/gta/gta_sa.exe") == L"C:/Games/gta");
+    CHECK(directoryOfPath(L"C:\\Games/gta\\x/gta_sa.exe") == L"C:\\Games/gta\\x");
+    CHECK(directoryOfPath(L"D:\\gta_sa.exe") == L"D:");
+    CHECK(directoryOfPath(L"gta_sa.exe") == L"gta_sa.exe");
+
+    wchar_t self[4096] = {};
+    GetModuleFileNameW(nullptr, self, 4096);
+    CHECK(executableDirectory() == directoryOfPath(self));
+    CHECK(logFilePath() == toUtf8(directoryOfPath(self)) + "\\TavrinUI.log");
+}
+
+TEST_CASE("toUtf8 converts wide text, empty stays empty") {
+    CHECK(toUtf8(L"") == "");
+    CHECK(toUtf8(L"ab") == "ab");
+    CHECK(toUtf8(L"\u00E9\u20AC") == "\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST_CASE("the log starts with the byte-order mark and the first banner line") {
+    cef_initialize(nullptr);
+    std::string bytes = readLogBytes();
+    REQUIRE(bytes.size() > 4);
+    CHECK(bytes.compare(0, 4, "\xEF\xBB\xBF[") == 0);
+    std::vector<std::string> expected = {
+        "================================================",
+        "TavrinUI Native Pause + HUD + Local Loading V3",
+        "Pause menu + HUD + local loading + GTA map + native GTA settings bridge",
+        "================================================",
+        "[CEF] ERROR: api == nullptr",
+    };
+    CHECK(logMessages() == expected);
+
+    // A second reset empties the file again.
+    logLine("[CEF] something");
+    resetLogFile();
+    CHECK(readLogBytes() == "\xEF\xBB\xBF");
+}
+
+TEST_CASE("a line that cannot be written is dropped without harm") {
+    resetLogFile();
+    std::wstring path = executableDirectory() + L"\\TavrinUI.log";
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(held != INVALID_HANDLE_VALUE);
+    logLine("[CEF] lost");
+    CloseHandle(held);
+    logLine("[CEF] kept");
+    CHECK(logMessages() == std::vector<std::string>{"[CEF] kept"});
+}
+
+namespace {
+const int WRITERS = 4;
+const int LINES_EACH = 150;
+
+DWORD WINAPI writeLines(LPVOID param) {
+    int writer = (int)(intptr_t)param;
+    for (int i = 0; i < LINES_EACH; ++i)
+        logLine("[TEST] writer " + std::to_string(writer) + " line " + std::to_string(i) + " " +
+                std::string(120, (char)('a' + writer)));
+    return 0;
+}
+}
+
+TEST_CASE("concurrent lines from several threads stay whole") {
+    resetLogFile();
+    HANDLE threads[WRITERS];
+    for (int w = 0; w < WRITERS; ++w) threads[w] = CreateThread(nullptr, 0, writeLines, (LPVOID)(intptr_t)w, 0, nullptr);
+    WaitForMultipleObjects(WRITERS, threads, TRUE, INFINITE);
+    for (HANDLE t : threads) CloseHandle(t);
+
+    std::set<std::string> expected;
+    for (int w = 0; w < WRITERS; ++w)
+        for (int i = 0; i < LINES_EACH; ++i)
+            expected.insert("[TEST] writer " + std::to_string(w) + " line " + std::to_string(i) + " " +
+                            std::string(120, (char)('a' + w)));
+    std::vector<std::string> messages = logMessages();
+    CHECK(messages.size() == expected.size());
+    CHECK(std::set<std::string>(messages.begin(), messages.end()) == expected);
+}

@@ -1,0 +1,40 @@
+#include "log_reader.h"
+
+#include <windows.h>
+
+#include "log/log_file.h"
+
+std::string readLogBytes() {
+    std::wstring path = executableDirectory() + L"\\TavrinUI.log";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+std::vector<std::string> logMessages() {
+    std::string bytes = readLogBytes();
+    size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::vector<std::string> messages;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find("\r\n", pos);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(pos, end - pos);
+        // "[HH:MM:SS.mmm] " is 15 bytes.
+        messages.push_back(line.size() >= 15 ? line.substr(15) : line);
+        pos = end + 2;
+    }
+    return messages;
+}
+
+int countLogMessage(const std::string& message) {
+    int count = 0;
+    for (const std::string& m : logMessages())
+        if (m == message) ++count;
+    return count;
+}

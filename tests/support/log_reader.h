@@ -1,0 +1,12 @@
+#pragma once
+// Reads the plug-in's log back for assertions.
+
+#include <string>
+#include <vector>
+
+// The whole file as bytes (empty when missing).
+std::string readLogBytes();
+// The messages of every line, time stamps and CR LF removed (the byte-order mark skipped).
+std::vector<std::string> logMessages();
+// How many lines carry exactly this message.
+int countLogMessage(const std::string& message);
