@@ -1,3 +1,57 @@
 #include "core/command_queue.h"
 
-void refreshStateSnapshot(bool) {}
+#include <deque>
+
+#include "core/clock.h"
+#include "core/plugin_state.h"
+#include "native/state_document.h"
+
+namespace {
+
+std::deque<BridgeCommand> commandQueue;
+std::string stateJsonCache =
+    "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":0,\"captureCancelCounter\":0,"
+    "\"settings\":{},\"bindings\":{}}";
+
+} // namespace
+
+void pushCommand(const BridgeCommand& command) {
+    if (!locksReady) return;
+    EnterCriticalSection(&queueLock);
+    commandQueue.push_back(command);
+    LeaveCriticalSection(&queueLock);
+}
+
+bool takeCommand(BridgeCommand* command) {
+    if (!locksReady) return false;
+    EnterCriticalSection(&queueLock);
+    if (commandQueue.empty()) {
+        LeaveCriticalSection(&queueLock);
+        return false;
+    }
+    *command = std::move(commandQueue.front());
+    commandQueue.pop_front();
+    LeaveCriticalSection(&queueLock);
+    return true;
+}
+
+void refreshStateSnapshot(bool force) {
+    if (!locksReady) return;
+    uint64_t now = tickNow();
+    if (!force && now - lastSnapshotTick < SNAPSHOT_INTERVAL_MS) return;
+    lastSnapshotTick = now;
+
+    // Built outside the lock; the lock covers only the swap, so readers never wait for a build.
+    std::string document = buildStateDocument();
+    EnterCriticalSection(&snapshotLock);
+    stateJsonCache.swap(document);
+    LeaveCriticalSection(&snapshotLock);
+}
+
+std::string readStateSnapshot() {
+    if (!locksReady) return "{\"supported\":false}";
+    EnterCriticalSection(&snapshotLock);
+    std::string copy = stateJsonCache;
+    LeaveCriticalSection(&snapshotLock);
+    return copy;
+}

@@ -1,4 +1,40 @@
 #pragma once
-// Hand-offs between the bridge thread and the game thread.
+// Hand-offs between the bridge thread and the game thread: commands one way (commandQueue under
+// queueLock), the published state document the other (stateJsonCache under snapshotLock).
+// Neither lock is ever held with the other, while a command runs or while a document is built.
 
+#include <cstdint>
+#include <string>
+
+enum CommandKind : int32_t {
+    CONTINUE = 1,
+    MAP = 2,
+    EXIT = 3,
+    RESET_CONTROLS = 4,
+    CAPTURE_ON = 5,
+    CAPTURE_OFF = 6,
+    LOADING_HIDE = 7,
+    SETTING = 8,
+    BIND = 9,
+};
+
+struct BridgeCommand {
+    int32_t kind = 0;
+    std::string name;   // action name for kinds 1..7, setting name for SETTING, empty for BIND
+    int32_t value = 0;  // CAPTURE_ON: 2 mouse, 1 keyboard; SETTING: the new value
+    int32_t action = 0; // BIND: game action 0..58
+    int32_t type = 0;   // BIND: binding type 0..2
+    int32_t key = 0;    // BIND: game key code
+};
+
+const uint64_t SNAPSHOT_INTERVAL_MS = 120;
+
+// Dropped silently before cef_initialize has created the locks.
+void pushCommand(const BridgeCommand& command);
+// False when the queue is empty (or the locks do not exist yet).
+bool takeCommand(BridgeCommand* command);
+
+// Rebuilds and publishes the state document, at most every 120 ms unless forced.
 void refreshStateSnapshot(bool force);
+// A copy of the published document; {"supported":false} before the locks exist.
+std::string readStateSnapshot();
