@@ -58,6 +58,7 @@ void splitTarget(const std::string& target, std::string* path, std::string* quer
 
 const char* reasonPhrase(int status) {
     if (status == 200) return "OK";
+    if (status == 403) return "Forbidden";
     if (status == 404) return "Not Found";
     return "Bad Request";
 }

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#ifndef _WIN32
+#define __cdecl  // native builds of the pure bridge code: cdecl is the only convention there
+#endif
+
 typedef void(__cdecl* CreateBrowserFn)(uint32_t id, const char* url, int32_t hidden, int32_t focused);
 typedef void(__cdecl* SetHiddenFn)(uint32_t id, int32_t hidden);
 typedef void(__cdecl* SetFocusFn)(uint32_t id, int32_t focused);
