@@ -9,7 +9,8 @@ if [ "$(id -u)" != 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 
-PACKAGES=(g++-mingw-w64-i686 cmake ninja-build doctest-dev wine wine32:i386 xvfb curl python3 binutils-mingw-w64-i686)
+PACKAGES=(g++-mingw-w64-i686 cmake ninja-build doctest-dev wine wine32:i386 xvfb curl python3 binutils-mingw-w64-i686
+          clang libclang-rt-14-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,26 @@
+// libFuzzer target over the bridge's request handling: parse, split, fields and route decision,
+// built natively with clang. Run by scripts/fuzz.sh.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bridge/http_message.h"
+#include "bridge/request_fields.h"
+#include "bridge/routes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    HttpRequest request = parseRequest(text);
+    std::string path, query;
+    splitTarget(request.target, &path, &query);
+    queryField(query, "name");
+    urlDecode(query);
+    parseIntOr(query, -1);
+    RouteDecision d = decideRoute(text);
+    std::string answer = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+    // Logged text never carries a line break.
+    if (d.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    if (d.effectLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    if (answer.compare(0, 9, "HTTP/1.1 ") != 0) __builtin_trap();
+    return 0;
+}
