@@ -1,3 +1,86 @@
 #include "core/dispatcher.h"
 
-void drainCommands() {}
+#include "bridge/routes.h"
+#include "core/command_queue.h"
+#include "core/game_window.h"
+#include "core/plugin_state.h"
+#include "log/log_file.h"
+#include "native/native.h"
+#include "screens/screens.h"
+
+namespace {
+
+const int MAX_COMMANDS_PER_TICK = 32;
+
+void runCommand(const BridgeCommand& command) {
+    switch (command.kind) {
+    case CONTINUE:
+        closePauseMenu();
+        break;
+    case MAP:
+        logLine("[MENU] Native map requested.");
+        closePauseMenu();
+        // Set before the game's menu starts, so the keyboard hook already leaves ESC to the game.
+        nativeMapActive.exchange(1);
+        if (!startNativeMap()) {
+            nativeMapActive.exchange(0);
+            openPauseMenu();
+        }
+        break;
+    case EXIT: {
+        logLine("[MENU] Exit confirmed by user.");
+        GameWindowSearch search = {GetCurrentProcessId(), nullptr};
+        findGameWindow(&search);
+        if (search.window) PostMessageW(search.window, WM_CLOSE, 0, 0);
+        else logLine("[MENU] ERROR: game window not found for WM_CLOSE.");
+        break;
+    }
+    case RESET_CONTROLS:
+        if (!nativeSupported) break;
+        if (resetControls()) {
+            saveGameSettings();
+            logLine("[NATIVE] Controls reset to GTA defaults and saved.");
+        } else {
+            logLine("[NATIVE] EXCEPTION in ReinitControls.");
+        }
+        break;
+    case CAPTURE_ON:
+        capturedKey.exchange(-1);
+        captureMode.exchange(command.value == 2 ? 2 : 1);
+        logLine(command.value == 2 ? "[CAPTURE] Mouse capture enabled." : "[CAPTURE] Keyboard capture enabled.");
+        break;
+    case CAPTURE_OFF:
+        captureMode.exchange(0);
+        capturedKey.exchange(-1);
+        logLine("[CAPTURE] Capture disabled.");
+        break;
+    case LOADING_HIDE:
+        requestLoadingHide();
+        break;
+    case SETTING:
+        if (!applySetting(command.name, command.value))
+            logLine("[NATIVE] Setting rejected/unsupported: " + escapeForLog(command.name));
+        refreshStateSnapshot(true);
+        break;
+    case BIND:
+        if (!nativeSupported) break;
+        if (bindAction((uint32_t)command.action, (uint32_t)command.type, command.key)) {
+            saveGameSettings();
+            logLine("[NATIVE] Binding saved: action=" + std::to_string(command.action) +
+                    " type=" + std::to_string(command.type) + " key=" + std::to_string((uint32_t)command.key));
+        }
+        break;
+    default:
+        break;  // unknown kinds are dropped but still take their place in the tick
+    }
+}
+
+} // namespace
+
+void drainCommands() {
+    BridgeCommand command;
+    for (int count = 0; count < MAX_COMMANDS_PER_TICK && takeCommand(&command);) {
+        ++count;
+        runCommand(command);
+    }
+}

@@ -4,4 +4,8 @@ bool isGameMenuActive() {
     return false;
 }
 
+bool startNativeMap() {
+    return false;
+}
+
 void watchNativeMap() {}

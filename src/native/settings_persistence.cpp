@@ -1,3 +1,7 @@
 #include "native/native.h"
 
+bool saveGameSettings() {
+    return false;
+}
+
 void flushSettingsSave() {}

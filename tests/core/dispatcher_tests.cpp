@@ -1,0 +1,147 @@
+#include <doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/command_queue.h"
+#include "core/dispatcher.h"
+#include "core/exports.h"
+#include "core/game_window.h"
+#include "core/plugin_state.h"
+#include "fake_host.h"
+#include "http_client.h"
+#include "log_reader.h"
+
+namespace {
+
+void startPlugin() {
+    if (initialized.load()) cef_quit();
+    cef_initialize(&fakeHostApi);
+    // The bridge thread logs on its own; let its start-up line pass before counting lines.
+    REQUIRE(waitForLogMessage("[BRIDGE] Listening on http://127.0.0.1:47651"));
+    BridgeCommand stale;
+    while (takeCommand(&stale)) {}
+}
+
+void push(int32_t kind, const std::string& name = "", int32_t value = 0) {
+    BridgeCommand command;
+    command.kind = kind;
+    command.name = name;
+    command.value = value;
+    pushCommand(command);
+}
+
+std::vector<std::string> messagesSince(size_t first) {
+    std::vector<std::string> all = logMessages();
+    return first < all.size() ? std::vector<std::string>(all.begin() + first, all.end()) : std::vector<std::string>();
+}
+
+int closeMessages = 0;
+LRESULT CALLBACK recordClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        ++closeMessages;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_CASE("dispatcher: at most 32 commands a tick, in order; unknown kinds take a place") {
+    startPlugin();
+    push(0);
+    push(10);
+    for (int i = 0; i < 38; ++i) push(SETTING, "n" + std::to_string(i), i);
+    size_t first = logMessages().size();
+    drainCommands();
+    std::vector<std::string> lines = messagesSince(first);
+    REQUIRE(lines.size() == 30);
+    for (int i = 0; i < 30; ++i) CHECK(lines[i] == "[NATIVE] Setting rejected/unsupported: n" + std::to_string(i));
+
+    first = logMessages().size();
+    drainCommands();
+    lines = messagesSince(first);
+    REQUIRE(lines.size() == 8);
+    for (int i = 0; i < 8; ++i) CHECK(lines[i] == "[NATIVE] Setting rejected/unsupported: n" + std::to_string(30 + i));
+    BridgeCommand none;
+    CHECK_FALSE(takeCommand(&none));
+    cef_quit();
+}
+
+TEST_CASE("dispatcher: a long setting name arrives unchanged and the refusal still refreshes the document") {
+    startPlugin();
+    std::string name(5000, 'q');
+    menuGeneration = 9;
+    push(SETTING, name, 3);
+    drainCommands();
+    CHECK(logMessages().back() == "[NATIVE] Setting rejected/unsupported: " + name);
+    CHECK(readStateSnapshot().find("\"menuGeneration\":9") != std::string::npos);
+    cef_quit();
+}
+
+TEST_CASE("dispatcher: capture on and off") {
+    startPlugin();
+    struct Row { int32_t value; int32_t mode; const char* line; };
+    const Row rows[] = {{2, 2, "[CAPTURE] Mouse capture enabled."},
+                        {0, 1, "[CAPTURE] Keyboard capture enabled."},
+                        {1, 1, "[CAPTURE] Keyboard capture enabled."},
+                        {7, 1, "[CAPTURE] Keyboard capture enabled."}};
+    for (const Row& r : rows) {
+        capturedKey = 65;
+        push(CAPTURE_ON, "capture_on", r.value);
+        drainCommands();
+        CHECK(captureMode.load() == r.mode);
+        CHECK(capturedKey.load() == -1);
+        CHECK(logMessages().back() == r.line);
+    }
+    capturedKey = 66;
+    push(CAPTURE_OFF, "capture_off");
+    drainCommands();
+    CHECK(captureMode.load() == 0);
+    CHECK(capturedKey.load() == -1);
+    CHECK(logMessages().back() == "[CAPTURE] Capture disabled.");
+    cef_quit();
+}
+
+TEST_CASE("dispatcher: exit posts WM_CLOSE to the game window found afresh") {
+    startPlugin();
+    push(EXIT, "exit");
+    size_t first = logMessages().size();
+    drainCommands();
+    CHECK(messagesSince(first) ==
+          std::vector<std::string>{"[MENU] Exit confirmed by user.", "[MENU] ERROR: game window not found for WM_CLOSE."});
+
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = recordClose;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = GAME_WINDOW_CLASS;
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, GAME_WINDOW_CLASS, L"game", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    ShowWindow(window, SW_SHOW);
+    push(EXIT, "exit");
+    first = logMessages().size();
+    drainCommands();
+    CHECK(messagesSince(first) == std::vector<std::string>{"[MENU] Exit confirmed by user."});
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    CHECK(closeMessages == 1);
+    DestroyWindow(window);
+    cef_quit();
+}
+
+TEST_CASE("dispatcher: controls and bindings are dropped silently while the game is unsupported") {
+    startPlugin();
+    nativeSupported = false;
+    push(RESET_CONTROLS, "reset_controls");
+    BridgeCommand bind;
+    bind.kind = BIND;
+    bind.action = 3;
+    bind.type = 1;
+    bind.key = 87;
+    pushCommand(bind);
+    size_t first = logMessages().size();
+    drainCommands();
+    CHECK(messagesSince(first).empty());
+    cef_quit();
+}
