@@ -1,7 +1,34 @@
+#include <string>
+
+#include "core/clock.h"
+#include "core/plugin_state.h"
+#include "log/log_file.h"
+#include "native/game_access.h"
 #include "native/native.h"
 
-bool saveGameSettings() {
-    return false;
+namespace {
+const uint64_t SAVE_DEBOUNCE_MS = 200;
 }
 
-void flushSettingsSave() {}
+bool saveGameSettings() {
+    if (!nativeSupported || !persistenceAvailable) return false;
+    if (!gameSaveSettings()) {
+        logLine("[NATIVE] EXCEPTION in SaveSettings.");
+        return false;
+    }
+    return true;
+}
+
+void flushSettingsSave() {
+    if (!nativeSupported || !settingsDirty) return;
+    if (tickNow() - settingsDirtyTick < SAVE_DEBOUNCE_MS) return;
+    // Cleared first: a change that lands during the save marks the settings again.
+    settingsDirty = false;
+    if (persistenceAvailable) {
+        logLine("[NATIVE] Saving changed GTA settings...");
+        bool saved = saveGameSettings();
+        logLine(std::string("[NATIVE] Settings persisted. save=") + (saved ? "YES" : "NO"));
+    } else {
+        logLine("[NATIVE] Settings applied for current session (persistence helper is patched).");
+    }
+}

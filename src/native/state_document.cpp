@@ -3,61 +3,136 @@
 #include <cstdint>
 
 #include "core/plugin_state.h"
+#include "native/control_bindings.h"
+#include "native/game_access.h"
+#include "native/settings_catalogue.h"
 
 namespace {
 
-void appendInt(std::string& out, int64_t value) {
+void appendUnsigned(std::string& out, uint64_t value) {
     char digits[24];
     int count = 0;
-    uint64_t magnitude = value < 0 ? (uint64_t)(-(value + 1)) + 1 : (uint64_t)value;
     do {
-        digits[count++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0) out += '-';
+        digits[count++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value);
     while (count) out += digits[--count];
 }
 
-void appendMember(std::string& out, const char* key, int64_t value) {
+void appendInt(std::string& out, int64_t value) {
+    if (value < 0) {
+        out += '-';
+        appendUnsigned(out, (uint64_t)(-(value + 1)) + 1);
+    } else {
+        appendUnsigned(out, (uint64_t)value);
+    }
+}
+
+void appendKey(std::string& out, const char* key) {
     out += '"';
     out += key;
     out += "\":";
+}
+
+void appendIntMember(std::string& out, const char* key, int64_t value) {
+    appendKey(out, key);
     appendInt(out, value);
 }
 
-void appendMember(std::string& out, const char* key, bool value) {
-    out += '"';
-    out += key;
-    out += "\":";
+void appendBoolMember(std::string& out, const char* key, bool value) {
+    appendKey(out, key);
     out += value ? "true" : "false";
+}
+
+void appendSettings(std::string& out) {
+    GameValue values[SETTING_COUNT];
+    for (int i = 0; i < SETTING_COUNT; ++i) values[i] = readSetting(SETTINGS[i]);
+
+    int32_t mode = 0;
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        const SettingRow& row = SETTINGS[i];
+        if (i) out += ',';
+        if (row.conversion == CONVERT_BOOL) {
+            appendBoolMember(out, row.name, gameToWeb(row, values[i]) != 0);
+        } else {
+            appendIntMember(out, row.name, gameToWeb(row, values[i]));
+        }
+        if (row.conversion == CONVERT_MODE_INDEX) mode = values[i].number;
+    }
+
+    // Width and height use no minimum size; the options do.
+    int32_t width = 0, height = 0;
+    if (!queryVideoMode(mode, &width, &height)) width = height = 0;
+    out += ',';
+    appendIntMember(out, "resolutionWidth", width);
+    out += ',';
+    appendIntMember(out, "resolutionHeight", height);
+    out += ",\"resolutionOptions\":[";
+    bool first = true;
+    for (const ResolutionOption& option : listResolutionOptions(mode)) {
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        appendIntMember(out, "mode", option.mode);
+        out += ',';
+        appendIntMember(out, "width", option.width);
+        out += ',';
+        appendIntMember(out, "height", option.height);
+        out += '}';
+    }
+    out += ']';
+}
+
+void appendBindings(std::string& out) {
+    for (uint32_t action = 0; action < ACTION_COUNT; ++action) {
+        if (action) out += ',';
+        out += '"';
+        appendUnsigned(out, action);
+        out += "\":[";
+        for (uint32_t type = 0; type < 3; ++type) {
+            int32_t key = 0;
+            gameReadInt32(BINDING_TABLE + 32 * action + 8 * type, key);
+            if (type) out += ',';
+            appendUnsigned(out, (uint32_t)key);
+        }
+        out += ']';
+    }
 }
 
 } // namespace
 
-std::string buildStateDocument() {
+void buildStateDocumentInto(std::string& out) {
     int32_t open = menuOpen.load();
     int32_t generation = menuGeneration.load();
     int32_t cancels = captureCancelCounter.load();
 
-    std::string out;
-    out.reserve(4096);
+    out.clear();
     out += '{';
-    appendMember(out, "supported", nativeSupported);
+    appendBoolMember(out, "supported", nativeSupported);
     out += ',';
-    appendMember(out, "menuOpen", open != 0);
+    appendBoolMember(out, "menuOpen", open != 0);
     out += ',';
-    appendMember(out, "menuGeneration", (int64_t)generation);
+    appendIntMember(out, "menuGeneration", generation);
     out += ',';
-    appendMember(out, "captureCancelCounter", (int64_t)cancels);
+    appendIntMember(out, "captureCancelCounter", cancels);
     out += ',';
     // The counter is read before the key: the hook stores the key before it counts.
     int32_t counter = capturedKeyCounter.load();
     int32_t key = capturedKey.load();
-    appendMember(out, "capturedKey", (int64_t)key);
+    appendIntMember(out, "capturedKey", key);
     out += ',';
-    appendMember(out, "capturedKeyCounter", (int64_t)counter);
+    appendIntMember(out, "capturedKeyCounter", counter);
     out += ",\"settings\":{";
+    if (nativeSupported) appendSettings(out);
     out += "},\"bindings\":{";
+    if (nativeSupported) appendBindings(out);
     out += "}}";
+}
+
+std::string buildStateDocument() {
+    std::string out;
+    // Large enough for a full document with many resolutions: one allocation per build.
+    out.reserve(STATE_DOCUMENT_CAPACITY);
+    buildStateDocumentInto(out);
     return out;
 }
