@@ -1,0 +1,170 @@
+// The dispatcher's native commands and the tick's map steps, with the plug-in started in the
+// game-shaped process and the recording host.
+#include <doctest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/command_queue.h"
+#include "core/dispatcher.h"
+#include "core/exports.h"
+#include "core/game_window.h"
+#include "core/plugin_state.h"
+#include "fake_host.h"
+#include "gamesim.h"
+#include "log_reader.h"
+#include "log/log_file.h"
+#include "test_windows.h"
+
+namespace {
+
+void setMenuByte(uint8_t value) {
+    *reinterpret_cast<volatile uint8_t*>(0xBA67A4) = value;
+}
+
+std::vector<std::string> routineNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < gameSimCallCount(); ++i) {
+        GameSimCall call;
+        gameSimGetCall(i, &call);
+        if (strcmp(call.name, "VideoModeCount") && strcmp(call.name, "VideoModeInfo")) names.push_back(call.name);
+    }
+    return names;
+}
+
+// Lines of the game thread only: the keyboard and bridge threads log on their own schedule.
+std::vector<std::string> gameThreadLines() {
+    std::vector<std::string> lines;
+    for (const std::string& m : logMessages())
+        if (m.rfind("[BRIDGE]", 0) && m.rfind("[KEYBOARD]", 0)) lines.push_back(m);
+    return lines;
+}
+
+std::vector<std::string> linesAfterStart() {
+    std::vector<std::string> lines = gameThreadLines();
+    size_t start = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("[CEF] Menu URL=", 0) == 0) start = i + 1;
+    return std::vector<std::string>(lines.begin() + start, lines.end());
+}
+
+void startPlugin() {
+    if (initialized.load()) cef_quit();
+    gameSimResetState();
+    gameSimSetStartMenu(GAMESIM_MENU_IMMEDIATE, 0);
+    gameSimSetFaultingRoutine(nullptr);
+    setTestClock(5000000);
+    cef_initialize(&fakeHostApi);
+    REQUIRE(nativeSupported);
+    pauseBrowserReady = 1;
+    BridgeCommand stale;
+    while (takeCommand(&stale)) {}
+    gameSimClearCalls();
+    clearHostCalls();
+}
+
+void push(int32_t kind, const std::string& name = "", int32_t value = 0) {
+    BridgeCommand command;
+    command.kind = kind;
+    command.name = name;
+    command.value = value;
+    pushCommand(command);
+}
+
+void pushBind(int32_t action, int32_t type, int32_t key) {
+    BridgeCommand command;
+    command.kind = BIND;
+    command.action = action;
+    command.type = type;
+    command.key = key;
+    pushCommand(command);
+}
+
+} // namespace
+
+TEST_CASE("dispatch: map hand-off, the page switch, and the game's menu closing") {
+    HWND window = createTestWindow(GAME_WINDOW_CLASS, true);
+    startPlugin();
+    menuOpen = 1;
+    push(MAP, "map");
+    cef_samp_mainloop();
+    CHECK(nativeMapActive.load() == 1);
+    CHECK(menuOpen.load() == 0);
+    advanceTestClock(250);
+    cef_samp_mainloop();
+    CHECK(routineNames() == std::vector<std::string>{"StartMenu", "SwitchMenuPage"});
+    setMenuByte(0);
+    cef_samp_mainloop();
+    cef_samp_mainloop();
+    CHECK(nativeMapActive.load() == 0);
+    CHECK(linesAfterStart() == std::vector<std::string>{
+                                   "[MENU] Native map requested.", "[MENU] CLOSED (HUD restored).",
+                                   "[MAP] GTA menu start requested. Waiting before opening MAP page.",
+                                   "[MAP] Native GTA MAP page opened safely.",
+                                   "[MAP] Native GTA menu closed. Tavrin ESC control restored."});
+    cef_quit();
+    DestroyWindow(window);
+}
+
+TEST_CASE("dispatch: a map that cannot start reopens the pause menu at once") {
+    startPlugin();
+    gameSimSetFaultingRoutine("StartMenu");
+    push(MAP, "map");
+    drainCommands();
+    gameSimSetFaultingRoutine(nullptr);
+    CHECK(nativeMapActive.load() == 0);
+    CHECK(menuOpen.load() == 1);
+    CHECK(linesAfterStart() == std::vector<std::string>{"[MENU] Native map requested.", "[MENU] CLOSED (HUD restored).",
+                                                        "[MAP] Failed to start native GTA menu.",
+                                                        "[MENU] OPEN. generation=1 (HUD hidden under pause)"});
+    cef_quit();
+}
+
+TEST_CASE("dispatch: reset controls and bindings save at once") {
+    startPlugin();
+    push(RESET_CONTROLS, "reset_controls");
+    pushBind(3, 1, -1);
+    pushBind(59, 0, 65);  // refused by the game layer: nothing more
+    drainCommands();
+    CHECK(routineNames() == std::vector<std::string>{"ReinitControls", "SaveSettings", "DeleteMatchingActionInitiators",
+                                                     "ClearBinding", "SetKeyBinding", "SaveSettings"});
+    CHECK(linesAfterStart() == std::vector<std::string>{
+                                   "[NATIVE] Controls reset to GTA defaults and saved.",
+                                   "[NATIVE] Binding applied by GTA rules: action=3 type=1 key=4294967295",
+                                   "[NATIVE] Binding saved: action=3 type=1 key=4294967295"});
+
+    gameSimClearCalls();
+    resetLogFile();
+    gameSimSetFaultingRoutine("ReinitControls");
+    push(RESET_CONTROLS, "reset_controls");
+    drainCommands();
+    gameSimSetFaultingRoutine(nullptr);
+    CHECK(gameThreadLines() == std::vector<std::string>{"[NATIVE] EXCEPTION in ReinitControls."});
+    CHECK(routineNames() == std::vector<std::string>{"ReinitControls"});
+    cef_quit();
+}
+
+TEST_CASE("dispatch: settings apply on the game thread and always refresh the document") {
+    startPlugin();
+    push(SETTING, "hud", 0);
+    drainCommands();
+    CHECK(readStateSnapshot().find("\"hud\":false") != std::string::npos);
+    CHECK(settingsDirty);
+    push(SETTING, "Hud", 1);
+    menuGeneration = 8;
+    drainCommands();
+    CHECK(readStateSnapshot().find("\"menuGeneration\":8") != std::string::npos);
+    CHECK(linesAfterStart() == std::vector<std::string>{"[NATIVE] Setting rejected/unsupported: Hud"});
+
+    // The debounced save follows from the tick.
+    HWND window = createTestWindow(GAME_WINDOW_CLASS, true);
+    gameSimClearCalls();
+    advanceTestClock(200);
+    cef_samp_mainloop();
+    CHECK(routineNames() == std::vector<std::string>{"SaveSettings"});
+    DestroyWindow(window);
+    cef_quit();
+}
