@@ -53,6 +53,13 @@ bool waitReadable(SOCKET client, uint64_t phaseEnd) {
     }
 }
 
+DWORD stopBridge() {
+    closeListenSocket();
+    stopWinsock();
+    logLine("[BRIDGE] HTTP bridge stopped.");
+    return 0;
+}
+
 void serveConnection(SOCKET client) {
     DWORD timeout = BRIDGE_IO_TIMEOUT_MS;
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
@@ -109,14 +116,19 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
     address.sin_family = AF_INET;
     address.sin_port = htons(BRIDGE_PORT);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+    bool bound = bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR;
+    // A stop during start-up closes the socket under us: that is a stop, not a failure.
+    if (!bound && stopRequested.load()) return stopBridge();
+    if (!bound) {
         int error = WSAGetLastError();
         logLine("[BRIDGE] bind(127.0.0.1:" + std::to_string(BRIDGE_PORT) + ") failed. WSA=" + std::to_string(error));
         closeListenSocket();
         stopWinsock();
         return 0;
     }
-    if (listen(listening, BRIDGE_BACKLOG) == SOCKET_ERROR) {
+    bool listened = listen(listening, BRIDGE_BACKLOG) != SOCKET_ERROR;
+    if (!listened && stopRequested.load()) return stopBridge();
+    if (!listened) {
         logLine("[BRIDGE] listen() failed.");
         closeListenSocket();
         stopWinsock();
@@ -139,8 +151,5 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         }
     }
 
-    closeListenSocket();
-    stopWinsock();
-    logLine("[BRIDGE] HTTP bridge stopped.");
-    return 0;
+    return stopBridge();
 }

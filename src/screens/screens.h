@@ -4,7 +4,16 @@
 #include <cstdint>
 #include <string>
 
+// Least time between two accepted ESC requests.
+const uint64_t ESC_DEBOUNCE_MS = 200;
+
+// Pause page address: a "file:///" URL of the first local page file below the game's folder, else the
+// host-served page. Probes anew on every call.
 std::string pauseMenuUrl();
+// The same probe below a given folder (wide text, no trailing separator).
+std::string pauseMenuUrlIn(const std::wstring& directory);
+// Copies "A-Z a-z 0-9 - . / : _ ~" and writes every other byte as "%XX" (upper-case hex).
+std::string percentEncode(const std::string& text);
 
 void createLoadingBrowser();
 void createPauseBrowser();
