@@ -88,6 +88,7 @@ void pushBind(int32_t action, int32_t type, int32_t key) {
 TEST_CASE("dispatch: map hand-off, the page switch, and the game's menu closing") {
     HWND window = createTestWindow(GAME_WINDOW_CLASS, true);
     startPlugin();
+    loadingHideRequested = 1;  // no loading screen in this story
     menuOpen = 1;
     push(MAP, "map");
     cef_samp_mainloop();
