@@ -164,3 +164,72 @@ TEST_CASE("bridge: a taken port ends the bridge with the bind line, the rest goe
     CHECK(countLogMessage(STOPPED) == 0);
     closesocket(blocker);
 }
+
+namespace {
+
+int statusOf(const std::string& answer) {
+    return answer.size() > 12 ? atoi(answer.substr(9, 3).c_str()) : 0;
+}
+
+} // namespace
+
+TEST_CASE("bridge: every route's answer and effect through real sockets") {
+    startBridge();
+    const char* const OK = "{\"ok\":true}";
+    const char* const REFUSED = "{\"ok\":false}";
+    const char* const UNKNOWN = "{\"ok\":false,\"error\":\"unknown action\"}";
+    const char* const NOT_FOUND = "{\"ok\":false,\"error\":\"not found\"}";
+    const char* const FORBIDDEN = "{\"ok\":false,\"error\":\"forbidden\"}";
+    struct Row { std::string request; int status; std::string body; int queuedKind; int value; };
+    const Row rows[] = {
+        {"OPTIONS /nowhere HTTP/1.1\r\n\r\n", 200, "OK", 0, 0},
+        {"GET /State HTTP/1.1\r\n\r\n", 404, NOT_FOUND, 0, 0},
+        {"GET /state/ HTTP/1.1\r\n\r\n", 404, NOT_FOUND, 0, 0},
+        {"GET /?x=1 HTTP/1.1\r\n\r\n", 404, NOT_FOUND, 0, 0},
+        {"POST /action?name=continue HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
+        {"get /state HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
+        {"GET\r\n\r\n", 400, REFUSED, 0, 0},
+        {"GET /action HTTP/1.1\r\n\r\n", 400, UNKNOWN, 0, 0},
+        {"GET /action?name=CONTINUE HTTP/1.1\r\n\r\n", 400, UNKNOWN, 0, 0},
+        {"GET /action?name=continue&name=exit HTTP/1.1\r\n\r\n", 200, OK, CONTINUE, 0},
+        {"GET /action?name=map HTTP/1.1\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=exit HTTP/1.1\r\n\r\n", 200, OK, EXIT, 0},
+        {"GET /action?name=reset_controls HTTP/1.1\r\n\r\n", 200, OK, RESET_CONTROLS, 0},
+        {"GET /action?name=capture_on&type=2 HTTP/1.1\r\n\r\n", 200, OK, CAPTURE_ON, 2},
+        {"GET /action?name=capture_on&type=x HTTP/1.1\r\n\r\n", 200, OK, CAPTURE_ON, 1},
+        {"GET /action?name=capture_off HTTP/1.1\r\n\r\n", 200, OK, CAPTURE_OFF, 0},
+        {"GET /action?name=loading_hide HTTP/1.1\r\n\r\n", 200, OK, LOADING_HIDE, 0},
+        {"GET /action?name=enable_esc HTTP/1.1\r\n\r\n", 200, OK, 0, 0},
+        {"GET /setting?name=hud&value= HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
+        {"GET /setting?name=hud&value=abc HTTP/1.1\r\n\r\n", 200, OK, SETTING, 0},
+        {"GET /setting?name=nosuch&value=1 HTTP/1.1\r\n\r\n", 200, OK, SETTING, 1},
+        {"GET /bind?action=58&type=2&key=7 HTTP/1.1\r\n\r\n", 200, OK, BIND, 0},
+        {"GET /bind?action=59&type=0&key=7 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
+        {"GET /bind?action=-1&type=0&key=7 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
+        {"GET /bind?action=3&type=3 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
+        {"GET /bind?action=3&type=1 HTTP/1.1\r\n\r\n", 200, OK, BIND, 0},
+        {"GET /action?name=map HTTP/1.1\r\nX-Note: Origin: http://evil.example\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=map HTTP/1.1\r\nOrigin: file://\r\n\r\n", 200, OK, MAP, 0},
+        {"OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n", 403, FORBIDDEN, 0, 0},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.request);
+        std::string answer = httpExchange(r.request);
+        CHECK(statusOf(answer) == r.status);
+        CHECK(answerBody(answer) == r.body);
+        BridgeCommand command;
+        bool queued = takeCommand(&command);
+        CHECK(queued == (r.queuedKind != 0));
+        if (queued) {
+            CHECK(command.kind == r.queuedKind);
+            CHECK(command.value == (r.queuedKind == SETTING || r.queuedKind == CAPTURE_ON ? r.value : 0));
+        }
+        CHECK(queuedCount() == 0);
+    }
+    CHECK(countLogMessage("[BRIDGE] Setting applied: nosuch = 1") == 1);
+    CHECK(countLogMessage("[BRIDGE] Setting applied: hud = 0") == 1);
+    CHECK(countLogMessage("[BRIDGE]    (origin=none)") == 0);
+    CHECK(countLogMessage("[BRIDGE] OPTIONS /state (origin=http://evil.example)") == 1);
+    cef_quit();
+}

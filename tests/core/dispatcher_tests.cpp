@@ -145,3 +145,22 @@ TEST_CASE("dispatcher: controls and bindings are dropped silently while the game
     CHECK(messagesSince(first).empty());
     cef_quit();
 }
+
+TEST_CASE("dispatcher: continue closes the pause menu and loading_hide hides the loading screen") {
+    startPlugin();
+    menuOpen = 1;
+    loadingReady = 1;
+    clearHostCalls();
+    push(CONTINUE, "continue");
+    push(LOADING_HIDE, "loading_hide");
+    size_t first = logMessages().size();
+    drainCommands();
+    CHECK(hostCalls() == std::vector<std::string>{"setFocus(0x7F002009, 0)", "setHidden(0x7F002009, 1)",
+                                                  "setHidden(0x7F002002, 0)", "setFocus(0x7F002003, 0)",
+                                                  "setHidden(0x7F002003, 1)"});
+    CHECK(messagesSince(first) ==
+          std::vector<std::string>{"[MENU] CLOSED (HUD restored).", "[LOADING] Hidden. AUTH page is ready."});
+    CHECK(menuOpen.load() == 0);
+    CHECK(loadingHideRequested.load() == 1);
+    cef_quit();
+}

@@ -113,12 +113,15 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(pauseBrowserReady.load() == 1);
     CHECK(menuOpen.load() == 1);
 
+    // Banner, the executable check's own lines (this test program is not the game), then the three
+    // start-up lines.
     std::vector<std::string> messages = entryMessages();
-    REQUIRE(messages.size() == 7);
+    REQUIRE(messages.size() >= 7);
     CHECK(std::vector<std::string>(messages.begin(), messages.begin() + 4) == BANNER);
-    CHECK(messages[4] == "[CEF] [OK] API ready (4 proven functions only).");
-    CHECK((messages[5] == "[NATIVE] supported=YES" || messages[5] == "[NATIVE] supported=NO"));
-    CHECK(messages[6].rfind("[CEF] Menu URL=", 0) == 0);
+    for (size_t i = 4; i + 3 < messages.size(); ++i) CHECK(messages[i].rfind("[NATIVE] ", 0) == 0);
+    CHECK(messages[messages.size() - 3] == "[CEF] [OK] API ready (4 proven functions only).");
+    CHECK(messages[messages.size() - 2] == "[NATIVE] supported=NO");
+    CHECK(messages.back().rfind("[CEF] Menu URL=", 0) == 0);
 
     REQUIRE(keyboardThread != nullptr);
     REQUIRE(bridgeThread != nullptr);

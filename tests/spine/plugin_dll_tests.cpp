@@ -47,7 +47,7 @@ TEST_CASE("the DLL loads and its seven cdecl exports resolve and run") {
     std::vector<std::string> messages = logMessages();
     REQUIRE(messages.size() >= 8);
     CHECK(messages[0] == "================================================");
-    CHECK(messages[4] == "[CEF] [OK] API ready (4 proven functions only).");
+    CHECK(countLogMessage("[CEF] [OK] API ready (4 proven functions only).") == 1);
     CHECK(countLogMessage("[CEF] cef_connect.") == 1);
     CHECK(countLogMessage("[CEF] cef_dxreset called.") == 1);
     CHECK(countLogMessage("[CEF] cef_disconnect. ESC disabled.") == 1);
