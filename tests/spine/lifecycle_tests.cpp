@@ -26,6 +26,14 @@ std::vector<std::string> withBanner(std::vector<std::string> rest) {
     return all;
 }
 
+// The keyboard thread logs its own lines at its own pace; start-up and shut-down order is read without them.
+std::vector<std::string> withoutKeyboardLines(const std::vector<std::string>& messages) {
+    std::vector<std::string> kept;
+    for (const std::string& m : messages)
+        if (m.rfind("[KEYBOARD]", 0) != 0) kept.push_back(m);
+    return kept;
+}
+
 // Leaves the plug-in stopped, the host record empty and the clock in the test's hands.
 void stopPlugin() {
     if (initialized.load()) cef_quit();
@@ -105,7 +113,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(pauseBrowserReady.load() == 1);
     CHECK(menuOpen.load() == 1);
 
-    std::vector<std::string> messages = logMessages();
+    std::vector<std::string> messages = withoutKeyboardLines(logMessages());
     REQUIRE(messages.size() == 7);
     CHECK(std::vector<std::string>(messages.begin(), messages.begin() + 4) == BANNER);
     CHECK(messages[4] == "[CEF] [OK] API ready (4 proven functions only).");
@@ -135,7 +143,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(keyboardThreadId == 0);
     CHECK(initialized.load() == 0);
     CHECK(stopRequested.load() == 1);
-    messages = logMessages();
+    messages = withoutKeyboardLines(logMessages());
     REQUIRE(messages.size() >= 2);
     CHECK(messages[messages.size() - 2] == "[CEF] cef_quit.");
     CHECK(messages.back() == "TavrinUI Native Pause V1 stopped.");
@@ -206,7 +214,7 @@ TEST_CASE("connect, device reset and disconnect notifications") {
     CHECK(escEnabled.load() == 1);
     cef_disconnect();
     CHECK(escEnabled.load() == 0);
-    std::vector<std::string> messages = logMessages();
+    std::vector<std::string> messages = withoutKeyboardLines(logMessages());
     REQUIRE(messages.size() >= 3);
     CHECK(std::vector<std::string>(messages.end() - 3, messages.end()) ==
           std::vector<std::string>{"[CEF] cef_connect.", "[CEF] cef_dxreset called.", "[CEF] cef_disconnect. ESC disabled."});
