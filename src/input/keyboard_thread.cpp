@@ -1,5 +1,46 @@
+// The keyboard thread: Windows calls a low-level hook only on the thread that installed it, and only
+// while that thread waits for messages, so this thread does nothing else.
+
 #include "input/keyboard.h"
 
+#include <string>
+
+#include "core/plugin_state.h"
+#include "log/log_file.h"
+
 DWORD WINAPI keyboardThreadMain(LPVOID) {
+    keyboardThreadId = GetCurrentThreadId();
+
+    // Make the message queue before the stop flag is read: a WM_QUIT posted to a thread without a
+    // queue is lost, and the thread would then wait in GetMessageW for good.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+
+    // Linked into an executable rather than the DLL there is no module handle of our own; the
+    // executable's module then owns the hook.
+    HINSTANCE module = moduleHandle ? moduleHandle : GetModuleHandleW(nullptr);
+    keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
+    if (!keyboardHook) {
+        unsigned long error = GetLastError();
+        logLine("[KEYBOARD] Hook install failed. Win32=" + std::to_string(error));
+        return 0;
+    }
+    logLine("[KEYBOARD] Low-level hook installed.");
+
+    // Hook calls do not wake the loop, so the stop flag is seen before it and after each message;
+    // normally the loop ends on the WM_QUIT that cef_quit posts.
+    if (stopRequested.load() == 0) {
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            if (stopRequested.load() != 0) break;
+        }
+    }
+
+    if (keyboardHook) {
+        UnhookWindowsHookEx(keyboardHook);
+        keyboardHook = nullptr;
+    }
+    logLine("[KEYBOARD] Hook stopped.");
     return 0;
 }

@@ -1,0 +1,88 @@
+// The low-level keyboard hook: ESC becomes a pause-menu request, and keys are captured for binding.
+// It runs for every key event of the desktop and Windows waits for it, so an ordinary key costs one
+// atomic read and a few comparisons before it is handed on.
+
+#include "input/keyboard.h"
+
+#include <string>
+
+#include "core/plugin_state.h"
+#include "log/log_file.h"
+
+namespace {
+
+// Any window of our own process in front counts as the game having the keyboard.
+bool gameHasForeground() {
+    HWND foreground = GetForegroundWindow();
+    if (!foreground) return false;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(foreground, &processId);
+    return processId == GetCurrentProcessId();
+}
+
+// One request per press: auto-repeat key-downs find the latch set and are only withheld.
+LRESULT requestFromEsc(bool keyDown, bool keyUp, const char* message) {
+    if (keyDown) {
+        int32_t released = 0;
+        if (escKeyHeld.compare_exchange_strong(released, 1)) {
+            escRequestPending.exchange(1);
+            logLine(message);
+        }
+    } else if (keyUp) {
+        escKeyHeld.exchange(0);
+    }
+    return 1;
+}
+
+// Keyboard capture: every key-down is offered to the page, and nothing reaches the game.
+LRESULT captureKey(const KBDLLHOOKSTRUCT* event, bool keyDown) {
+    if (!keyDown) return 1;
+    int32_t key = toGameKeyCode(event);
+    if (key < 0) {
+        logLine("[CAPTURE] Unsupported VK=" + std::to_string(event->vkCode) + " scan=" +
+                std::to_string(event->scanCode));
+        return 1;
+    }
+    // The key before the counter: a reader that sees the new count never pairs it with an old key.
+    capturedKey.exchange(key);
+    capturedKeyCounter.fetch_add(1);
+    logLine("[CAPTURE] Native keyboard key captured. vk=" + std::to_string(event->vkCode) + " scan=" +
+            std::to_string(event->scanCode) + " rs=" + std::to_string(key));
+    return 1;
+}
+
+} // namespace
+
+LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    const KBDLLHOOKSTRUCT* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (code != HC_ACTION || !event) return CallNextHookEx(keyboardHook, code, wParam, lParam);
+
+    int32_t mode = captureMode.load();
+    bool isEsc = event->vkCode == VK_ESCAPE;
+    // The common case: no capture and not ESC.
+    if (mode == 0 && !isEsc) return CallNextHookEx(keyboardHook, code, wParam, lParam);
+
+    bool keyDown = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
+    bool keyUp = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+
+    if (mode != 0 && nativeMapActive.load() == 0 && gameHasForeground()) {
+        if (isEsc) {
+            if (keyDown) {
+                captureCancelCounter.fetch_add(1);
+                captureMode.exchange(0);
+                capturedKey.exchange(-1);
+                logLine("[CAPTURE] Cancelled by ESC.");
+            }
+            return 1;
+        }
+        if (mode == 1 && (keyDown || keyUp)) return captureKey(event, keyDown);
+        // Mouse capture leaves every other key to the game.
+    }
+
+    // ESC is withheld while the pause menu owns it, unless the game's own menu is in control.
+    if (isEsc && nativeMapActive.load() == 0 && gameHasForeground()) {
+        if (menuOpen.load() != 0) return requestFromEsc(keyDown, keyUp, "[ESC] Close pause menu request.");
+        if (escEnabled.load() != 0) return requestFromEsc(keyDown, keyUp, "[ESC] Open pause menu request.");
+    }
+    return CallNextHookEx(keyboardHook, code, wParam, lParam);
+}

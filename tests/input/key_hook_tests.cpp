@@ -1,0 +1,329 @@
+#include <doctest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/plugin_state.h"
+#include "input/keyboard.h"
+#include "key_desktop.h"
+#include "log/log_file.h"
+#include "test_windows.h"
+
+// Under Wine a low-level hook has run before SendInput returns, and a key it handed on is already
+// queued for the window: the plug-in's state can be read right after sending. settle() makes sure
+// of the window's side before a test says that a key did not reach it.
+
+namespace {
+
+const WORD SCAN_A = 0x1E;
+const WORD SCAN_W = 0x11;
+const WORD SCAN_F5 = 0x3F;
+const WORD SCAN_ENTER = 0x1C;
+
+const std::vector<KeyMessage> NOTHING;
+
+std::vector<KeyMessage> pressed(WPARAM vk) {
+    return {{WM_KEYDOWN, vk}, {WM_KEYUP, vk}};
+}
+
+// Stops keyboard capture, so that settle()'s own key can pass, and waits for it.
+bool settleAfterCapture(HookedGame& game) {
+    captureMode = 0;
+    return game.settle();
+}
+
+// Another process whose window takes the foreground and records the keys it receives.
+struct OtherProcessInFront {
+    PROCESS_INFORMATION info = {};
+    HWND window = nullptr;
+
+    OtherProcessInFront() {
+        std::wstring path = executableDirectory() + L"\\key_window_owner.exe";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + path + L"\"";
+        if (!CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+            return;
+        waitUntil([this] {
+            HWND found = FindWindowW(L"TavrinKeyRecorder", nullptr);
+            if (found && GetForegroundWindow() == found) window = found;
+            return window != nullptr;
+        }, 30000);
+    }
+    ~OtherProcessInFront() {
+        if (!info.hProcess) return;
+        TerminateProcess(info.hProcess, 0);
+        WaitForSingleObject(info.hProcess, 10000);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    std::wstring received() const {
+        wchar_t text[512] = {};
+        GetWindowTextW(window, text, 512);
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_CASE("ESC reaches the game while the menu is closed and ESC is disabled") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    pressKey(VK_ESCAPE);
+    CHECK(game.settle());
+    CHECK(game.received() == pressed(VK_ESCAPE));
+    CHECK(escRequestPending.load() == 0);
+    CHECK(escKeyHeld.load() == 0);
+    CHECK(taggedLogLines("[ESC]").empty());
+}
+
+TEST_CASE("with ESC enabled each press makes exactly one open request, however long it is held") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    escEnabled = 1;
+    for (int press = 1; press <= 2; ++press) {
+        CAPTURE(press);
+        escRequestPending = 0;  // taken by the game thread between presses
+        sendKey(VK_ESCAPE, true);
+        CHECK(escRequestPending.load() == 1);
+        CHECK(escKeyHeld.load() == 1);
+        escRequestPending = 0;
+        for (int repeat = 0; repeat < 3; ++repeat) sendKey(VK_ESCAPE, true);  // auto-repeat
+        CHECK(escRequestPending.load() == 0);
+        sendKey(VK_ESCAPE, false);
+        CHECK(escKeyHeld.load() == 0);
+        CHECK(taggedLogLines("[ESC]") == std::vector<std::string>(press, "[ESC] Open pause menu request."));
+    }
+    CHECK(game.settle());
+    CHECK(game.received() == NOTHING);
+}
+
+TEST_CASE("with the pause menu open ESC makes a close request even when ESC is disabled") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    menuOpen = 1;
+    sendKey(VK_ESCAPE, true);
+    sendKey(VK_ESCAPE, true);
+    sendKey(VK_ESCAPE, false);
+    CHECK(escRequestPending.load() == 1);
+    CHECK(escKeyHeld.load() == 0);
+    CHECK(taggedLogLines("[ESC]") == std::vector<std::string>{"[ESC] Close pause menu request."});
+    CHECK(game.settle());
+    CHECK(game.received() == NOTHING);
+}
+
+TEST_CASE("an ESC key-up that is handed on leaves the latch, so the next press makes no request") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    escEnabled = 1;
+    sendKey(VK_ESCAPE, true);
+    escEnabled = 0;
+    sendKey(VK_ESCAPE, false);  // reaches the game
+    CHECK(escKeyHeld.load() == 1);
+
+    escEnabled = 1;
+    escRequestPending = 0;
+    pressKey(VK_ESCAPE);  // withheld, no request; its key-up clears the latch
+    CHECK(escRequestPending.load() == 0);
+    CHECK(escKeyHeld.load() == 0);
+    pressKey(VK_ESCAPE);
+    CHECK(escRequestPending.load() == 1);
+    CHECK(taggedLogLines("[ESC]").size() == 2);
+    CHECK(game.settle());
+    CHECK(game.received() == std::vector<KeyMessage>{{WM_KEYUP, VK_ESCAPE}});
+}
+
+TEST_CASE("with another process's window in front every key passes untouched, also during a capture") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    {
+        OtherProcessInFront other;
+        REQUIRE(other.window != nullptr);
+        menuOpen = 1;
+        escEnabled = 1;
+        captureMode = 1;
+        sendKey(VK_ESCAPE, true);
+        sendKey(VK_ESCAPE, true);
+        sendKey(VK_ESCAPE, false);
+        pressKey('A', SCAN_A, KEYEVENTF_SCANCODE);
+        CHECK(waitUntil([&] { return other.received() == L"d27 d27 u27 d65 u65 "; }));
+        CHECK(escRequestPending.load() == 0);
+        CHECK(escKeyHeld.load() == 0);
+        CHECK(captureMode.load() == 1);
+        CHECK(capturedKey.load() == -1);
+        CHECK(capturedKeyCounter.load() == 0);
+        CHECK(captureCancelCounter.load() == 0);
+        CHECK(taggedLogLines("[ESC]").empty());
+        CHECK(taggedLogLines("[CAPTURE]").empty());
+    }
+    captureMode = 0;
+    REQUIRE(game.bringToFront());
+    CHECK(game.settle());
+    CHECK(game.received() == NOTHING);
+}
+
+TEST_CASE("while the game's own menu has control every key reaches the game, also during a capture") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    menuOpen = 1;
+    escEnabled = 1;
+    nativeMapActive = 1;
+    for (int mode : {0, 1, 2}) {
+        CAPTURE(mode);
+        captureMode = mode;
+        game.clearReceived();
+        pressKey(VK_ESCAPE);
+        pressKey('A', SCAN_A, KEYEVENTF_SCANCODE);
+        CHECK(game.settle());
+        std::vector<KeyMessage> expected = pressed(VK_ESCAPE);
+        expected.push_back({WM_KEYDOWN, 'A'});
+        expected.push_back({WM_KEYUP, 'A'});
+        CHECK(game.received() == expected);
+        CHECK(captureMode.load() == mode);
+    }
+    CHECK(escRequestPending.load() == 0);
+    CHECK(escKeyHeld.load() == 0);
+    CHECK(capturedKey.load() == -1);
+    CHECK(capturedKeyCounter.load() == 0);
+    CHECK(captureCancelCounter.load() == 0);
+    CHECK(taggedLogLines("[ESC]").empty());
+    CHECK(taggedLogLines("[CAPTURE]").empty());
+}
+
+TEST_CASE("keyboard capture of A gives 65 on every key-down, auto-repeat included, and the game sees none of it") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    capturedKeyCounter = 7;
+    captureMode = 1;
+    sendKey('A', true, SCAN_A, KEYEVENTF_SCANCODE);
+    CHECK(capturedKey.load() == 65);
+    CHECK(capturedKeyCounter.load() == 8);
+    sendKey('A', true, SCAN_A, KEYEVENTF_SCANCODE);  // auto-repeat
+    CHECK(capturedKeyCounter.load() == 9);
+    sendKey('A', false, SCAN_A, KEYEVENTF_SCANCODE);
+    CHECK(capturedKeyCounter.load() == 9);
+    CHECK(capturedKey.load() == 65);
+    CHECK(captureMode.load() == 1);
+    CHECK(captureCancelCounter.load() == 0);
+    CHECK(taggedLogLines("[CAPTURE]") ==
+          std::vector<std::string>(2, "[CAPTURE] Native keyboard key captured. vk=65 scan=30 rs=65"));
+    CHECK(settleAfterCapture(game));
+    CHECK(game.received() == NOTHING);
+}
+
+TEST_CASE("captured keys are named by their scan code and extended flag") {
+    struct Case {
+        const char* name;
+        WORD vk;
+        WORD scan;
+        DWORD flags;
+        int32_t code;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"F5", VK_F5, SCAN_F5, 0, 1005, "[CAPTURE] Native keyboard key captured. vk=116 scan=63 rs=1005"},
+        {"keypad Enter", VK_RETURN, SCAN_ENTER, KEYEVENTF_EXTENDEDKEY, 1039,
+         "[CAPTURE] Native keyboard key captured. vk=13 scan=28 rs=1039"},
+        {"main Enter", VK_RETURN, SCAN_ENTER, 0, 1045, "[CAPTURE] Native keyboard key captured. vk=13 scan=28 rs=1045"},
+    };
+    HookedGame game;
+    REQUIRE(game.ready);
+    for (const Case& c : CASES) {
+        CAPTURE(c.name);
+        resetLogFile();
+        int32_t before = capturedKeyCounter.load();
+        capturedKey = -1;
+        captureMode = 1;
+        pressKey(c.vk, c.scan, KEYEVENTF_SCANCODE | c.flags);
+        CHECK(capturedKey.load() == c.code);
+        CHECK(capturedKeyCounter.load() == before + 1);
+        CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{c.line});
+        CHECK(settleAfterCapture(game));
+        CHECK(game.received() == NOTHING);
+    }
+}
+
+TEST_CASE("a key outside the table is logged as unsupported and withheld, and the capture goes on") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    capturedKey = 65;  // an earlier capture
+    capturedKeyCounter = 3;
+    captureMode = 1;
+    pressKey(108);  // keypad separator: no game code, no scan code
+    CHECK(capturedKey.load() == 65);
+    CHECK(capturedKeyCounter.load() == 3);
+    CHECK(captureMode.load() == 1);
+    CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{"[CAPTURE] Unsupported VK=108 scan=0"});
+    CHECK(settleAfterCapture(game));
+    CHECK(game.received() == NOTHING);
+}
+
+TEST_CASE("mouse capture lets W through, and ESC cancels it") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    captureMode = 2;
+    pressKey('W', SCAN_W, KEYEVENTF_SCANCODE);
+    CHECK(game.settle());
+    CHECK(game.received() == pressed('W'));
+    CHECK(capturedKey.load() == -1);
+    CHECK(capturedKeyCounter.load() == 0);
+    CHECK(taggedLogLines("[CAPTURE]").empty());
+
+    game.clearReceived();
+    sendKey(VK_ESCAPE, true);
+    CHECK(captureCancelCounter.load() == 1);
+    CHECK(captureMode.load() == 0);
+    CHECK(capturedKey.load() == -1);
+    CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{"[CAPTURE] Cancelled by ESC."});
+    // The capture is over when the key comes up: with the menu closed and ESC disabled it passes.
+    sendKey(VK_ESCAPE, false);
+    CHECK(game.settle());
+    CHECK(game.received() == std::vector<KeyMessage>{{WM_KEYUP, VK_ESCAPE}});
+    CHECK(escRequestPending.load() == 0);
+}
+
+TEST_CASE("ESC cancels a keyboard capture; held on with the menu open, its repeat asks to close the menu") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    menuOpen = 1;
+    capturedKey = 65;
+    capturedKeyCounter = 4;
+    captureMode = 1;
+    sendKey(VK_ESCAPE, true);
+    CHECK(captureCancelCounter.load() == 1);
+    CHECK(captureMode.load() == 0);
+    CHECK(capturedKey.load() == -1);
+    CHECK(capturedKeyCounter.load() == 4);
+    CHECK(escRequestPending.load() == 0);
+
+    sendKey(VK_ESCAPE, true);  // auto-repeat after the capture ended
+    CHECK(escRequestPending.load() == 1);
+    sendKey(VK_ESCAPE, false);
+    CHECK(escKeyHeld.load() == 0);
+    CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{"[CAPTURE] Cancelled by ESC."});
+    CHECK(taggedLogLines("[ESC]") == std::vector<std::string>{"[ESC] Close pause menu request."});
+    CHECK(game.settle());
+    CHECK(game.received() == NOTHING);
+}
+
+TEST_CASE("a hook call that is no action, or has no key record, is handed on without a look") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    menuOpen = 1;
+    escEnabled = 1;
+    captureMode = 1;
+    KBDLLHOOKSTRUCT esc = {};
+    esc.vkCode = VK_ESCAPE;
+    esc.scanCode = 1;
+    CHECK(keyboardHookProc(HC_ACTION + 3, WM_KEYDOWN, (LPARAM)&esc) == 0);
+    CHECK(keyboardHookProc(HC_ACTION, WM_KEYDOWN, 0) == 0);
+    CHECK(captureMode.load() == 1);
+    CHECK(captureCancelCounter.load() == 0);
+    CHECK(escRequestPending.load() == 0);
+    CHECK(escKeyHeld.load() == 0);
+
+    // The same event as an action is taken: the foreground test passes on this thread too.
+    CHECK(keyboardHookProc(HC_ACTION, WM_KEYDOWN, (LPARAM)&esc) == 1);
+    CHECK(captureCancelCounter.load() == 1);
+}
