@@ -19,6 +19,7 @@ void startPlugin() {
     cef_initialize(&fakeHostApi);
     // The bridge thread logs on its own; let its start-up line pass before counting lines.
     REQUIRE(waitForLogMessage("[BRIDGE] Listening on http://127.0.0.1:47651"));
+    REQUIRE(waitForLogMessage("[KEYBOARD] Low-level hook installed."));
     BridgeCommand stale;
     while (takeCommand(&stale)) {}
 }
@@ -31,9 +32,12 @@ void push(int32_t kind, const std::string& name = "", int32_t value = 0) {
     pushCommand(command);
 }
 
+// Game-thread lines from the index on; the keyboard and bridge threads log on their own schedule.
 std::vector<std::string> messagesSince(size_t first) {
-    std::vector<std::string> all = logMessages();
-    return first < all.size() ? std::vector<std::string>(all.begin() + first, all.end()) : std::vector<std::string>();
+    std::vector<std::string> all = logMessages(), lines;
+    for (size_t i = first; i < all.size(); ++i)
+        if (all[i].rfind("[KEYBOARD]", 0) && all[i].rfind("[BRIDGE]", 0)) lines.push_back(all[i]);
+    return lines;
 }
 
 int closeMessages = 0;
