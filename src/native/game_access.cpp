@@ -124,3 +124,12 @@ bool gameVideoModeInfo(int32_t index, int32_t& width, int32_t& height) {
     height = record[1];
     return true;
 }
+
+bool gameReadBytes(uint32_t address, void* out, uint32_t size) {
+    if (!nativeSupported) return false;
+    return guarded([&] {
+        const volatile uint8_t* from = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(address));
+        uint8_t* to = static_cast<uint8_t*>(out);
+        for (uint32_t i = 0; i < size; ++i) to[i] = from[i];
+    });
+}

@@ -56,3 +56,7 @@ bool gameApplyMusicVolume(uint8_t volume);
 bool gameVideoModeCount(int32_t& count);
 // True only when the routine filled the record (a non-zero result); then width and height are set.
 bool gameVideoModeInfo(int32_t index, int32_t& width, int32_t& height);
+
+// Copies `size` bytes of game memory in one guarded read (all or nothing); for tables the state
+// document reads whole.
+bool gameReadBytes(uint32_t address, void* out, uint32_t size);

@@ -84,6 +84,9 @@ void appendSettings(std::string& out) {
 }
 
 void appendBindings(std::string& out) {
+    // The whole table in one guarded read; only if that faults, slot by slot (a failed slot is 0).
+    int32_t table[ACTION_COUNT * 8];
+    bool whole = gameReadBytes(BINDING_TABLE, table, sizeof table);
     for (uint32_t action = 0; action < ACTION_COUNT; ++action) {
         if (action) out += ',';
         out += '"';
@@ -91,7 +94,8 @@ void appendBindings(std::string& out) {
         out += "\":[";
         for (uint32_t type = 0; type < 3; ++type) {
             int32_t key = 0;
-            gameReadInt32(BINDING_TABLE + 32 * action + 8 * type, key);
+            if (whole) key = table[action * 8 + type * 2];
+            else gameReadInt32(BINDING_TABLE + 32 * action + 8 * type, key);
             if (type) out += ',';
             appendUnsigned(out, (uint32_t)key);
         }

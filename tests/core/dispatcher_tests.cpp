@@ -9,6 +9,7 @@
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "queue_helpers.h"
 #include "http_client.h"
 #include "log_reader.h"
 
@@ -24,20 +25,10 @@ void startPlugin() {
     while (takeCommand(&stale)) {}
 }
 
-void push(int32_t kind, const std::string& name = "", int32_t value = 0) {
-    BridgeCommand command;
-    command.kind = kind;
-    command.name = name;
-    command.value = value;
-    pushCommand(command);
-}
-
-// Game-thread lines from the index on; the keyboard and bridge threads log on their own schedule.
+// Game-thread lines from the index on.
 std::vector<std::string> messagesSince(size_t first) {
-    std::vector<std::string> all = logMessages(), lines;
-    for (size_t i = first; i < all.size(); ++i)
-        if (all[i].rfind("[KEYBOARD]", 0) && all[i].rfind("[BRIDGE]", 0)) lines.push_back(all[i]);
-    return lines;
+    std::vector<std::string> all = gameThreadMessages();
+    return first < all.size() ? std::vector<std::string>(all.begin() + first, all.end()) : std::vector<std::string>();
 }
 
 int closeMessages = 0;
@@ -56,13 +47,13 @@ TEST_CASE("dispatcher: at most 32 commands a tick, in order; unknown kinds take 
     push(0);
     push(10);
     for (int i = 0; i < 38; ++i) push(SETTING, "n" + std::to_string(i), i);
-    size_t first = logMessages().size();
+    size_t first = gameThreadMessages().size();
     drainCommands();
     std::vector<std::string> lines = messagesSince(first);
     REQUIRE(lines.size() == 30);
     for (int i = 0; i < 30; ++i) CHECK(lines[i] == "[NATIVE] Setting rejected/unsupported: n" + std::to_string(i));
 
-    first = logMessages().size();
+    first = gameThreadMessages().size();
     drainCommands();
     lines = messagesSince(first);
     REQUIRE(lines.size() == 8);
@@ -78,7 +69,7 @@ TEST_CASE("dispatcher: a long setting name arrives unchanged and the refusal sti
     menuGeneration = 9;
     push(SETTING, name, 3);
     drainCommands();
-    CHECK(logMessages().back() == "[NATIVE] Setting rejected/unsupported: " + name);
+    CHECK(gameThreadMessages().back() == "[NATIVE] Setting rejected/unsupported: " + name);
     CHECK(readStateSnapshot().find("\"menuGeneration\":9") != std::string::npos);
     cef_quit();
 }
@@ -96,21 +87,21 @@ TEST_CASE("dispatcher: capture on and off") {
         drainCommands();
         CHECK(captureMode.load() == r.mode);
         CHECK(capturedKey.load() == -1);
-        CHECK(logMessages().back() == r.line);
+        CHECK(gameThreadMessages().back() == r.line);
     }
     capturedKey = 66;
     push(CAPTURE_OFF, "capture_off");
     drainCommands();
     CHECK(captureMode.load() == 0);
     CHECK(capturedKey.load() == -1);
-    CHECK(logMessages().back() == "[CAPTURE] Capture disabled.");
+    CHECK(gameThreadMessages().back() == "[CAPTURE] Capture disabled.");
     cef_quit();
 }
 
 TEST_CASE("dispatcher: exit posts WM_CLOSE to the game window found afresh") {
     startPlugin();
     push(EXIT, "exit");
-    size_t first = logMessages().size();
+    size_t first = gameThreadMessages().size();
     drainCommands();
     CHECK(messagesSince(first) ==
           std::vector<std::string>{"[MENU] Exit confirmed by user.", "[MENU] ERROR: game window not found for WM_CLOSE."});
@@ -124,7 +115,7 @@ TEST_CASE("dispatcher: exit posts WM_CLOSE to the game window found afresh") {
                                   windowClass.hInstance, nullptr);
     ShowWindow(window, SW_SHOW);
     push(EXIT, "exit");
-    first = logMessages().size();
+    first = gameThreadMessages().size();
     drainCommands();
     CHECK(messagesSince(first) == std::vector<std::string>{"[MENU] Exit confirmed by user."});
     MSG message;
@@ -144,7 +135,7 @@ TEST_CASE("dispatcher: controls and bindings are dropped silently while the game
     bind.type = 1;
     bind.key = 87;
     pushCommand(bind);
-    size_t first = logMessages().size();
+    size_t first = gameThreadMessages().size();
     drainCommands();
     CHECK(messagesSince(first).empty());
     cef_quit();
@@ -157,7 +148,7 @@ TEST_CASE("dispatcher: continue closes the pause menu and loading_hide hides the
     clearHostCalls();
     push(CONTINUE, "continue");
     push(LOADING_HIDE, "loading_hide");
-    size_t first = logMessages().size();
+    size_t first = gameThreadMessages().size();
     drainCommands();
     CHECK(hostCalls() == std::vector<std::string>{"setFocus(0x7F002009, 0)", "setHidden(0x7F002009, 1)",
                                                   "setHidden(0x7F002002, 0)", "setFocus(0x7F002003, 0)",

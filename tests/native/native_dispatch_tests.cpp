@@ -14,6 +14,7 @@
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "queue_helpers.h"
 #include "gamesim.h"
 #include "log_reader.h"
 #include "log/log_file.h"
@@ -35,16 +36,8 @@ std::vector<std::string> routineNames() {
     return names;
 }
 
-// Lines of the game thread only: the keyboard and bridge threads log on their own schedule.
-std::vector<std::string> gameThreadLines() {
-    std::vector<std::string> lines;
-    for (const std::string& m : logMessages())
-        if (m.rfind("[BRIDGE]", 0) && m.rfind("[KEYBOARD]", 0)) lines.push_back(m);
-    return lines;
-}
-
 std::vector<std::string> linesAfterStart() {
-    std::vector<std::string> lines = gameThreadLines();
+    std::vector<std::string> lines = gameThreadMessages();
     size_t start = 0;
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].rfind("[CEF] Menu URL=", 0) == 0) start = i + 1;
@@ -64,14 +57,6 @@ void startPlugin() {
     while (takeCommand(&stale)) {}
     gameSimClearCalls();
     clearHostCalls();
-}
-
-void push(int32_t kind, const std::string& name = "", int32_t value = 0) {
-    BridgeCommand command;
-    command.kind = kind;
-    command.name = name;
-    command.value = value;
-    pushCommand(command);
 }
 
 void pushBind(int32_t action, int32_t type, int32_t key) {
@@ -143,7 +128,7 @@ TEST_CASE("dispatch: reset controls and bindings save at once") {
     push(RESET_CONTROLS, "reset_controls");
     drainCommands();
     gameSimSetFaultingRoutine(nullptr);
-    CHECK(gameThreadLines() == std::vector<std::string>{"[NATIVE] EXCEPTION in ReinitControls."});
+    CHECK(gameThreadMessages() == std::vector<std::string>{"[NATIVE] EXCEPTION in ReinitControls."});
     CHECK(routineNames() == std::vector<std::string>{"ReinitControls"});
     cef_quit();
 }

@@ -152,6 +152,16 @@ TEST_CASE("state document: byte for byte for a known game") {
     CHECK(document.find(std::string("\"resolutionMode\":9,\"resolutionWidth\":0,\"resolutionHeight\":0,") + OPTIONS +
                         "}") != std::string::npos);
 
+    // A binding table that faults part-way: the readable slots are read one by one, the rest give 0.
+    for (uint32_t a = 0; a < ACTION_COUNT; ++a)
+        for (uint32_t t = 0; t < 3; ++t) poke<int32_t>(BINDING_TABLE + 32 * a + 8 * t, 7);
+    protect(0xB71000, PAGE_NOACCESS);
+    document = buildStateDocument();
+    protect(0xB71000, PAGE_READWRITE);
+    CHECK(document.find("\"23\":[7,7,7],\"24\":[0,0,0]") != std::string::npos);
+    CHECK(document.find("\"0\":[7,7,7]") != std::string::npos);
+    CHECK(document.find("\"58\":[0,0,0]}}") != std::string::npos);
+
     // No usable mode list at all.
     gameSimSetVideoModes(MODES, 0);
     CHECK(buildStateDocument().find("\"resolutionOptions\":[]},\"bindings\"") != std::string::npos);

@@ -26,14 +26,6 @@ std::vector<std::string> withBanner(std::vector<std::string> rest) {
     return all;
 }
 
-// The lines of the entry points alone: the keyboard and bridge threads log on their own schedule.
-std::vector<std::string> entryMessages() {
-    std::vector<std::string> lines;
-    for (const std::string& m : logMessages())
-        if (m.rfind("[BRIDGE]", 0) != 0 && m.rfind("[KEYBOARD]", 0) != 0) lines.push_back(m);
-    return lines;
-}
-
 // Leaves the plug-in stopped, the host record empty and the clock in the test's hands.
 void stopPlugin() {
     if (initialized.load()) cef_quit();
@@ -115,7 +107,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
 
     // Banner, the executable check's own lines (this test program is not the game), then the three
     // start-up lines.
-    std::vector<std::string> messages = entryMessages();
+    std::vector<std::string> messages = gameThreadMessages();
     REQUIRE(messages.size() >= 7);
     CHECK(std::vector<std::string>(messages.begin(), messages.begin() + 4) == BANNER);
     for (size_t i = 4; i + 3 < messages.size(); ++i) CHECK(messages[i].rfind("[NATIVE] ", 0) == 0);
@@ -146,7 +138,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(keyboardThreadId == 0);
     CHECK(initialized.load() == 0);
     CHECK(stopRequested.load() == 1);
-    messages = entryMessages();
+    messages = gameThreadMessages();
     REQUIRE(messages.size() >= 2);
     CHECK(messages[messages.size() - 2] == "[CEF] cef_quit.");
     CHECK(messages.back() == "TavrinUI Native Pause V1 stopped.");
@@ -163,7 +155,7 @@ TEST_CASE("start-up after shut-down runs every step again") {
     CHECK(loadingCreateRequested.load() == 0);
     CHECK(keyboardThread != nullptr);
     CHECK(bridgeThread != nullptr);
-    std::vector<std::string> messages = entryMessages();
+    std::vector<std::string> messages = gameThreadMessages();
     REQUIRE(messages.size() >= 5);
     CHECK(messages[0] == BANNER[0]);  // the log was emptied again
     CHECK(readLogBytes().compare(0, 3, "\xEF\xBB\xBF") == 0);
@@ -217,7 +209,7 @@ TEST_CASE("connect, device reset and disconnect notifications") {
     CHECK(escEnabled.load() == 1);
     cef_disconnect();
     CHECK(escEnabled.load() == 0);
-    std::vector<std::string> messages = entryMessages();
+    std::vector<std::string> messages = gameThreadMessages();
     REQUIRE(messages.size() >= 3);
     CHECK(std::vector<std::string>(messages.end() - 3, messages.end()) ==
           std::vector<std::string>{"[CEF] cef_connect.", "[CEF] cef_dxreset called.", "[CEF] cef_disconnect. ESC disabled."});

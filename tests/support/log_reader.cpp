@@ -32,6 +32,13 @@ std::vector<std::string> logMessages() {
     return messages;
 }
 
+std::vector<std::string> gameThreadMessages() {
+    std::vector<std::string> lines;
+    for (const std::string& m : logMessages())
+        if (m.rfind("[KEYBOARD]", 0) != 0 && m.rfind("[BRIDGE]", 0) != 0) lines.push_back(m);
+    return lines;
+}
+
 int countLogMessage(const std::string& message) {
     int count = 0;
     for (const std::string& m : logMessages())

@@ -8,5 +8,7 @@
 std::string readLogBytes();
 // The messages of every line, time stamps and CR LF removed (the byte-order mark skipped).
 std::vector<std::string> logMessages();
+// The messages without the keyboard and bridge threads' lines, which come on their own schedule.
+std::vector<std::string> gameThreadMessages();
 // How many lines carry exactly this message.
 int countLogMessage(const std::string& message);
