@@ -105,7 +105,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(pauseBrowserReady.load() == 1);
     CHECK(menuOpen.load() == 1);
 
-    std::vector<std::string> messages = logMessages();
+    std::vector<std::string> messages = withoutExecutableCheck(logMessages());
     REQUIRE(messages.size() == 7);
     CHECK(std::vector<std::string>(messages.begin(), messages.begin() + 4) == BANNER);
     CHECK(messages[4] == "[CEF] [OK] API ready (4 proven functions only).");
@@ -135,7 +135,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(keyboardThreadId == 0);
     CHECK(initialized.load() == 0);
     CHECK(stopRequested.load() == 1);
-    messages = logMessages();
+    messages = withoutExecutableCheck(logMessages());
     REQUIRE(messages.size() >= 2);
     CHECK(messages[messages.size() - 2] == "[CEF] cef_quit.");
     CHECK(messages.back() == "TavrinUI Native Pause V1 stopped.");
@@ -152,7 +152,7 @@ TEST_CASE("start-up after shut-down runs every step again") {
     CHECK(loadingCreateRequested.load() == 0);
     CHECK(keyboardThread != nullptr);
     CHECK(bridgeThread != nullptr);
-    std::vector<std::string> messages = logMessages();
+    std::vector<std::string> messages = withoutExecutableCheck(logMessages());
     REQUIRE(messages.size() >= 5);
     CHECK(messages[0] == BANNER[0]);  // the log was emptied again
     CHECK(readLogBytes().compare(0, 3, "\xEF\xBB\xBF") == 0);
@@ -206,7 +206,7 @@ TEST_CASE("connect, device reset and disconnect notifications") {
     CHECK(escEnabled.load() == 1);
     cef_disconnect();
     CHECK(escEnabled.load() == 0);
-    std::vector<std::string> messages = logMessages();
+    std::vector<std::string> messages = withoutExecutableCheck(logMessages());
     REQUIRE(messages.size() >= 3);
     CHECK(std::vector<std::string>(messages.end() - 3, messages.end()) ==
           std::vector<std::string>{"[CEF] cef_connect.", "[CEF] cef_dxreset called.", "[CEF] cef_disconnect. ESC disabled."});

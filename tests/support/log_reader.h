@@ -8,5 +8,8 @@
 std::string readLogBytes();
 // The messages of every line, time stamps and CR LF removed (the byte-order mark skipped).
 std::vector<std::string> logMessages();
+// The messages without the executable check's own "[NATIVE]" lines (all but "[NATIVE] supported="),
+// which depend on the process the test runs in.
+std::vector<std::string> withoutExecutableCheck(const std::vector<std::string>& messages);
 // How many lines carry exactly this message.
 int countLogMessage(const std::string& message);
