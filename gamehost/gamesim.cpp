@@ -331,22 +331,35 @@ void writeSettings() {
     at<uint8_t>(MENU_ACTIVE_FLAG) = 0;
 }
 
-void setGuard(uint32_t page) {
-    MEMORY_BASIC_INFORMATION info = {};
-    if (VirtualQuery(reinterpret_cast<void*>(page), &info, sizeof info) && info.State == MEM_COMMIT) {
-        DWORD old;
-        guardPagesSet = VirtualProtect(reinterpret_cast<void*>(page), 0x1000, PAGE_READWRITE | PAGE_GUARD, &old) &&
-                        guardPagesSet;
-    } else {
-        guardPagesSet = VirtualAlloc(reinterpret_cast<void*>(page), 0x1000, MEM_RESERVE | MEM_COMMIT,
-                                     PAGE_READONLY | PAGE_GUARD) != nullptr &&
-                        guardPagesSet;
+// Outside the game's image, its pages are made inaccessible and every access to them is counted
+// here, before any guard of the plug-in handles the fault.
+volatile LONG gameMemoryTouches = 0;
+
+LONG CALLBACK countGameMemoryTouches(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    bool addressKnown = record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
+    if (addressKnown) {
+        uint32_t page = static_cast<uint32_t>(record->ExceptionInformation[1]) & ~0xFFFu;
+        if (page == GAME_BASE || page == SETTINGS_PAGE) InterlockedIncrement(&gameMemoryTouches);
+    } else if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+               record->ExceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION) {
+        // Under user-mode emulation a fault can arrive without its address (or as an illegal
+        // instruction); nothing else in this process faults, so it is counted.
+        InterlockedIncrement(&gameMemoryTouches);
     }
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
-bool stillGuarded(uint32_t page) {
+// The page faults on every access afterwards: our own pages are closed, free ones reserved
+// without access. A page that something else uses is left alone (false).
+bool closePage(uint32_t page) {
     MEMORY_BASIC_INFORMATION info = {};
-    return VirtualQuery(reinterpret_cast<void*>(page), &info, sizeof info) && (info.Protect & PAGE_GUARD);
+    void* address = reinterpret_cast<void*>(page);
+    if (!VirtualQuery(address, &info, sizeof info)) return false;
+    if (info.State == MEM_FREE) return VirtualAlloc(address, 0x1000, MEM_RESERVE, PAGE_NOACCESS) != nullptr;
+    if (info.State == MEM_RESERVE) return true;
+    DWORD old;
+    return info.AllocationBase == imageBase() && VirtualProtect(address, 0x1000, PAGE_NOACCESS, &old);
 }
 
 bool parseVideoModes(const wchar_t* text) {
@@ -420,11 +433,11 @@ GAMESIM_API int gameSimStart(int argc, wchar_t** argv) {
     if (videoModes.empty()) gameSimSetVideoModes(nullptr, -1);
 
     if (!atGameBase) {
-        // Not the game: its header and settings pages become guard pages, so that any read of
-        // them shows.
-        guardPagesSet = true;
-        setGuard(GAME_BASE);
-        setGuard(SETTINGS_PAGE);
+        // Not the game: any access to its header or settings page shows.
+        AddVectoredExceptionHandler(1, countGameMemoryTouches);
+        // Under Wine the process heap usually lies at 0x400000 then; that page is left alone.
+        closePage(GAME_BASE);
+        guardPagesSet = closePage(SETTINGS_PAGE);
         return first;
     }
 
@@ -530,5 +543,5 @@ GAMESIM_API void gameSimClearCalls(void) {
 
 GAMESIM_API int gameSimGameMemoryTouched(void) {
     if (atGameBase || !guardPagesSet) return -1;
-    return !(stillGuarded(GAME_BASE) && stillGuarded(SETTINGS_PAGE));
+    return gameMemoryTouches > 0 ? 1 : 0;
 }

@@ -48,6 +48,8 @@ GAMESIM_API int gameSimCallCount(void);
 GAMESIM_API int gameSimGetCall(int index, struct GameSimCall* out);
 GAMESIM_API void gameSimClearCalls(void);
 
-// Only in a process whose executable is not at 0x400000: whether the game's header page (0x400000)
-// or settings page (0xBA6000) has been touched since start (they are guard pages there).
+// Only in a process whose executable is not at 0x400000: whether the game's settings page
+// (0xBA6000), or its header page (0x400000) when that is free, has been touched since start (they
+// fault there, and each fault is counted); -1 in the game's own process or when the settings page
+// could not be closed.
 GAMESIM_API int gameSimGameMemoryTouched(void);

@@ -44,7 +44,7 @@ TEST_CASE("the DLL loads and its seven cdecl exports resolve and run") {
     disconnect();
     quit();
 
-    std::vector<std::string> messages = logMessages();
+    std::vector<std::string> messages = withoutExecutableCheck(logMessages());
     REQUIRE(messages.size() >= 8);
     CHECK(messages[0] == "================================================");
     CHECK(countLogMessage("[CEF] [OK] API ready (4 proven functions only).") == 1);

@@ -45,3 +45,12 @@ int countLogMessage(const std::string& message) {
         if (m == message) ++count;
     return count;
 }
+
+std::vector<std::string> withoutExecutableCheck(const std::vector<std::string>& messages) {
+    std::vector<std::string> kept;
+    for (const std::string& message : messages) {
+        bool checkLine = message.rfind("[NATIVE] ", 0) == 0 && message.rfind("[NATIVE] supported=", 0) != 0;
+        if (!checkLine) kept.push_back(message);
+    }
+    return kept;
+}

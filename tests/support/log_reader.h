@@ -10,5 +10,8 @@ std::string readLogBytes();
 std::vector<std::string> logMessages();
 // The messages without the keyboard and bridge threads' lines, which come on their own schedule.
 std::vector<std::string> gameThreadMessages();
+// The messages without the executable check's own "[NATIVE]" lines (all but "[NATIVE] supported="),
+// which depend on the process the test runs in.
+std::vector<std::string> withoutExecutableCheck(const std::vector<std::string>& messages);
 // How many lines carry exactly this message.
 int countLogMessage(const std::string& message);
