@@ -453,12 +453,14 @@ GAMESIM_API int gameSimStart(int argc, wchar_t** argv) {
 }
 
 GAMESIM_API void gameSimResetState(void) {
+    if (!atGameBase) return; // no game memory in this process
     writeSettings();
     writeDefaultBindings();
     gameSimSetVideoReady(1);
 }
 
 GAMESIM_API int gameSimLoadSavedSettings(void) {
+    if (!atGameBase) return 0; // no game memory in this process
     return loadSaveFile();
 }
 
@@ -486,11 +488,13 @@ GAMESIM_API void gameSimSetFaultingRoutine(const char* name) {
 }
 
 GAMESIM_API void gameSimSetSaveFirstByte(int value) {
+    if (!atGameBase) return; // no game memory in this process
     at<uint8_t>(SAVE_SETTINGS) = static_cast<uint8_t>(value < 0 ? 0x83 : value);
     FlushInstructionCache(GetCurrentProcess(), nullptr, 0);
 }
 
 GAMESIM_API void gameSimSetLfanewUnreadable(int on) {
+    if (!atGameBase) return; // no game memory in this process
     DWORD old;
     if (on) {
         VirtualProtect(reinterpret_cast<void*>(NO_ACCESS_PAGE), 0x1000, PAGE_NOACCESS, &old);
@@ -502,10 +506,12 @@ GAMESIM_API void gameSimSetLfanewUnreadable(int on) {
 }
 
 GAMESIM_API void gameSimSetBadLayout(int on) {
+    if (!atGameBase) return; // no game memory in this process
     at<float>(0xBA6788) = on ? 20.0f : 1.2f;
 }
 
 GAMESIM_API void gameSimSetVideoReady(int ready) {
+    if (!atGameBase) return; // no game memory in this process
     at<int32_t>(VIDEO_READY_POINTER) = ready ? reinterpret_cast<int32_t>(&videoReadyObject) : 0;
 }
 

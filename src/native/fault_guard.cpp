@@ -29,7 +29,7 @@ void setChainHead(EXCEPTION_REGISTRATION_RECORD* head) {
 
 // RtlUnwind may leave EBX, ESI, EDI and EBP changed when it resumes at the target address, so it
 // is called from a stub that saves them and names the return point as the target.
-// void __cdecl guardUnwind(EXCEPTION_REGISTRATION_RECORD* frame, EXCEPTION_RECORD* record)
+// Unwinds every frame newer than `frame`, leaving `frame` at the head of the chain.
 extern "C" void __cdecl tavrinGuardUnwind(EXCEPTION_REGISTRATION_RECORD* frame, EXCEPTION_RECORD* record);
 __asm__(
     ".text\n"

@@ -86,7 +86,7 @@ TEST_CASE_FIXTURE(CheckFixture, "another time stamp and entry point are noted, a
         expected.insert(expected.end(), LAYOUT_FAILED.begin(), LAYOUT_FAILED.end());
     }
     CHECK(logMessages() == expected);
-    // The hexadecimal is upper case without leading zeros, as the game's numbers are written.
+    // The NOTE values are the header's own words, in upper-case hexadecimal without leading zeros.
     ImageHeaderInfo header = {};
     CHECK(readImageHeader(0x400000, header));
     CHECK(header.valid);

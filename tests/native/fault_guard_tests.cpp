@@ -35,14 +35,21 @@ uint8_t* readOnlyPage() {
     return page;
 }
 
+// A pointer the compiler cannot see through, so that it emits the access as written.
+template <typename T>
+volatile T* pointerTo(uintptr_t address) {
+    volatile T* volatile pointer = reinterpret_cast<volatile T*>(address);
+    return pointer;
+}
+
 struct AccessCase {
     const char* name;
     void (*body)(void*);
 };
 
-void readNull(void*) { (void)*reinterpret_cast<volatile int32_t*>(0x10); }
+void readNull(void*) { (void)*pointerTo<int32_t>(0x10); }
 void readReserved(void*) { (void)*reinterpret_cast<volatile int32_t*>(reservedRange() + 0x100); }
-void writeNull(void*) { *reinterpret_cast<volatile int32_t*>(0x10) = 1; }
+void writeNull(void*) { *pointerTo<int32_t>(0x10) = 1; }
 void writeReserved(void*) { *reinterpret_cast<volatile int32_t*>(reservedRange() + 0x200) = 1; }
 void writeReadOnly(void*) { *reinterpret_cast<volatile uint8_t*>(readOnlyPage() + 4) = 1; }
 void callNull(void*) { reinterpret_cast<void (*)()>(0x10)(); }
@@ -79,7 +86,7 @@ __attribute__((noinline)) int routineWithOwnFrames(int level, bool fault) {
     if (level < 4) {
         result = routineWithOwnFrames(level + 1, fault) + 1;
     } else {
-        result = fault ? *reinterpret_cast<volatile int*>(0x20) : level;
+        result = fault ? *pointerTo<int>(0x20) : level;
     }
     setChainHead(frame.record.Next);
     return result;
