@@ -81,6 +81,11 @@ void fakeGameClearCalls() { calls.clear(); }
 bool gameReadInt32(uint32_t address, int32_t& out) { return readValue(address, out); }
 bool gameReadFloat(uint32_t address, float& out) { return readValue(address, out); }
 bool gameReadByte(uint32_t address, uint8_t& out) { return readValue(address, out); }
+bool gameReadBytes(uint32_t address, void* out, uint32_t size) {
+    if (!nativeSupported || touchesFault(address, size)) return false;
+    load(address, out, size);
+    return true;
+}
 bool gameWriteInt32(uint32_t address, int32_t value) { return writeValue(address, value); }
 bool gameWriteFloat(uint32_t address, float value) { return writeValue(address, value); }
 bool gameWriteByte(uint32_t address, uint8_t value) { return writeValue(address, value); }
