@@ -227,9 +227,17 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
         }
         CHECK(queuedCount() == 0);
     }
+    // The request lines as logged.
+    httpExchange("GET /state HTTP/1.1\r\n\r\n");
+    httpExchange("OPTIONS /action HTTP/1.1\r\nOrigin: null\r\n\r\n");
+    httpExchange("GET /action?name=continue HTTP/1.1\r\n\r\n");
+    httpExchange("\r\n\r\n");
+    CHECK(countLogMessage("[BRIDGE] GET /state (origin=none)") == 1);
+    CHECK(countLogMessage("[BRIDGE] OPTIONS /action (origin=null)") == 1);
+    CHECK(countLogMessage("[BRIDGE] GET /action?name=continue (origin=none)") == 1);
+    CHECK(countLogMessage("[BRIDGE]   (origin=none)") == 1);
     CHECK(countLogMessage("[BRIDGE] Setting applied: nosuch = 1") == 1);
     CHECK(countLogMessage("[BRIDGE] Setting applied: hud = 0") == 1);
-    CHECK(countLogMessage("[BRIDGE]    (origin=none)") == 0);
     CHECK(countLogMessage("[BRIDGE] OPTIONS /state (origin=http://evil.example)") == 1);
     cef_quit();
 }

@@ -225,6 +225,12 @@ TEST_CASE("resolution options: one entry a size, under the current mode when it 
         return -1;
     };
     CHECK(find1024(7) == 7);
+    // A mode below 640 x 480 is never selectable, whatever its index.
+    int32_t before = peek<int32_t>(0xBA681C);
+    settingsDirty = false;
+    CHECK_FALSE(applySetting("resolutionMode", 4));  // 639 x 480
+    CHECK(peek<int32_t>(0xBA681C) == before);
+    CHECK_FALSE(settingsDirty);
     CHECK(find1024(2) == 2);
     CHECK(find1024(3) == 3);
     CHECK(find1024(0) == 2);
