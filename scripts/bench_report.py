@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Joins the benchmark's parts into one table (printed) and one JSON file.
+
+Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json"""
+import json
+import os
+import sys
+
+MEMORY_GROWTH_LIMIT_KB = 256
+
+
+def row(path, unit, median, p99, baseline, baseline_median, target, ok, ratio=None, note=""):
+    if ratio is None and median is not None and baseline_median:
+        ratio = median / baseline_median
+    return {"path": path, "unit": unit, "median": median, "p99": p99, "baseline": baseline,
+            "baseline_median": baseline_median, "ratio": ratio, "target": target, "ok": ok, "note": note}
+
+
+def timed_rows(plugin):
+    rows = []
+    by_path = {r["path"]: r for r in plugin["rows"]}
+    steady = by_path.get("tick, steady state")
+    for r in plugin["rows"]:
+        ratio = r["median"] / r["baseline_median"] if r["baseline_median"] else None
+        target, ok, note = r["target"], None, ""
+        if target.startswith("ratio <="):
+            ok = ratio is not None and ratio <= float(target.split("<=")[1])
+        elif r["path"] == "tick, snapshot rebuild due":
+            extra = r["median"] - r["baseline_median"]
+            target = "extra < 50 us"
+            ok = extra < 50
+            note = f"extra {extra:.1f} us"
+        elif target == "< 50 us":
+            ok = r["median"] < 50
+            note = f"{plugin.get('document_bytes', 0)} bytes"
+            ratio = None
+        before = {"tick, steady state": "windows_before_game",
+                  "tick, +200 windows above the game window": "windows_before_game_with_crowd",
+                  "tick, +200 windows, game window in front": "windows_before_game_in_front"}.get(r["path"])
+        if before:
+            note = f"{plugin.get(before)} windows enumerated before the game window"
+        rows.append(row(r["path"], r["unit"], r["median"], r["p99"], r["baseline"],
+                        r["baseline_median"] if r["baseline"] != "(none)" else None,
+                        target if target != "(none)" else "", ok, ratio, note))
+    return rows, steady
+
+
+def bridge_row(bridge):
+    if "ours" not in bridge:
+        return row("bridge GET /state round trip", "ms", None, None, "bare Winsock server", None,
+                   "median ratio <= 1.5", False, note=bridge.get("error", "no result"))
+    ours, base = bridge["ours"], bridge["baseline"]
+    ratio = ours["median_ms"] / base["median_ms"]
+    return row("bridge GET /state round trip", "ms", ours["median_ms"], ours["p99_ms"], "bare Winsock server",
+               base["median_ms"], "median ratio <= 1.5", ratio <= 1.5, ratio,
+               f"{ours['count']} + {base['count']} requests")
+
+
+def memory_rows(plugin, dll_path):
+    memory = plugin.get("memory", {})
+    kb = lambda value: value / 1024.0
+    rows = []
+    toggles = plugin.get("menu_toggles")
+    for key, name in (("heap_in_use", "heap bytes in use"), ("committed_private", "committed private bytes"),
+                      ("private_usage", "PrivateUsage")):
+        values = memory.get(key, [0, 0, 0])
+        if not any(values):
+            rows.append(row(f"memory: {name}", "KB", None, None, "", None, "", None, note="Wine reports 0"))
+            continue
+        start, half, after = (kb(v) for v in values)
+        growth = after - start
+        rows.append(row(f"memory: {name}, after start-up", "KB", start, None, "", None, "", None))
+        rows.append(row(f"memory: {name}, after load", "KB", after, None, "after start-up", start,
+                        f"growth <= {MEMORY_GROWTH_LIMIT_KB} KB", growth <= MEMORY_GROWTH_LIMIT_KB,
+                        note=f"growth {growth:+.1f} KB (half-way {half - start:+.1f} KB)"))
+    rows.append(row("TavrinUI.dll size", "KB", kb(os.path.getsize(dll_path)), None, "", None, "", None))
+    rows[-1]["note"] = f"load = {plugin.get('requests', 10000)} GET /state requests + {toggles} menu open/close pairs"
+    return rows
+
+
+def cell(value, digits=2):
+    if value is None:
+        return "-"
+    return f"{value:.{digits}f}"
+
+
+def main():
+    plugin_path, bridge_path, dll_path, results_path = sys.argv[1:5]
+    plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
+    try:
+        bridge = json.load(open(bridge_path))
+    except (OSError, ValueError):
+        bridge = {"error": "no bridge result"}
+    rows, _ = timed_rows(plugin)
+    rows.append(bridge_row(bridge))
+    if "ours" in bridge:
+        plugin["requests"] = bridge["ours"]["count"]
+    rows += memory_rows(plugin, dll_path)
+
+    header = f"{'path':<48} {'unit':<4} {'median':>10} {'p99':>10} {'base median':>12} {'ratio':>6}  {'target':<22} ok   note"
+    print(header)
+    print("-" * len(header))
+    for r in rows:
+        ok = "" if r["ok"] is None else ("yes" if r["ok"] else "NO")
+        print(f"{r['path']:<48} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10} "
+              f"{cell(r['baseline_median']):>12} {cell(r['ratio']):>6}  {r['target']:<22} {ok:<4} {r['note']}")
+    print("baselines: " + "; ".join(sorted({f"{r['path']} vs {r['baseline']}" for r in rows
+                                            if r['baseline'] and not r['path'].startswith('memory')})))
+    results = {"rows": rows, "plugin": plugin, "bridge": bridge}
+    with open(results_path, "w") as f:
+        json.dump(results, f, indent=1)
+    print(f"written: {results_path}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,541 @@
+// The plug-in's hot paths measured inside the game-shaped process, each against a baseline in the
+// same run, in alternating batches so that machine noise hits both alike. Run by scripts/bench.sh:
+//
+//   gta_sa.exe --fresh plugin_bench.dll RESULTS.json
+//
+// Phases: start-up as the host does it; the bridge phase (scripts/bench.sh drives GET /state
+// requests from outside while this thread ticks and toggles the pause menu; private bytes are read
+// before, half-way and after); then the tick, the state document and the keyboard hook timed
+// against their baselines, the tick also with 200 windows of a helper process on the desktop.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/command_queue.h"
+#include "core/exports.h"
+#include "core/game_window.h"
+#include "core/plugin_state.h"
+#include "gamesim.h"
+#include "input/keyboard.h"
+#include "log/log_file.h"
+#include "native/state_document.h"
+#include "screens/screens.h"
+
+namespace {
+
+const int MENU_TOGGLES = 100;      // open/close pairs during the bridge phase
+const int CROWD_WINDOWS = 200;     // extra top-level windows of the helper process
+const DWORD BRIDGE_PHASE_LIMIT_MS = 240000;
+
+void __cdecl hostCreateBrowser(uint32_t, const char*, int32_t, int32_t) {}
+void __cdecl hostSecondEntry() {}
+void __cdecl hostSetHidden(uint32_t, int32_t) {}
+void __cdecl hostSetFocus(uint32_t, int32_t) {}
+
+HWND gameWindow = nullptr;
+
+// ---- measuring ----
+
+double nowMicros() {
+    static LARGE_INTEGER frequency = {};
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) * 1e6 / double(frequency.QuadPart);
+}
+
+struct Stats {
+    double median = 0;
+    double p99 = 0;
+    size_t count = 0;
+};
+
+Stats statsOf(std::vector<double> samples) {
+    Stats stats;
+    if (samples.empty()) return stats;
+    std::sort(samples.begin(), samples.end());
+    stats.median = samples[samples.size() / 2];
+    stats.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    stats.count = samples.size();
+    return stats;
+}
+
+// One measured path: prepare runs untimed before every call, run is timed.
+struct BenchPath {
+    void (*prepare)();
+    void (*run)();
+};
+
+void noPrepare() {}
+
+void pumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+// Times every call. Batches of `batch` calls alternate between the two paths (and which one goes
+// first), until `pairs` pairs of batches are done or `limitMs` has passed.
+void measureCalls(BenchPath ours, BenchPath baseline, int batch, int pairs, DWORD limitMs, std::vector<double>& ourTimes,
+                  std::vector<double>& baseTimes) {
+    ourTimes.reserve(size_t(batch) * pairs);
+    baseTimes.reserve(size_t(batch) * pairs);
+    DWORD started = GetTickCount();
+    for (int pair = 0; pair < pairs && GetTickCount() - started < limitMs; ++pair) {
+        for (int half = 0; half < 2; ++half) {
+            bool oursNow = (pair + half) % 2 == 0;
+            BenchPath path = oursNow ? ours : baseline;
+            std::vector<double>& times = oursNow ? ourTimes : baseTimes;
+            for (int i = 0; i < batch; ++i) {
+                path.prepare();
+                double start = nowMicros();
+                path.run();
+                times.push_back(nowMicros() - start);
+            }
+            pumpMessages();
+        }
+    }
+}
+
+// For paths far below the clock's resolution: each sample is the mean of one batch.
+typedef LRESULT(CALLBACK* HookProc)(int, WPARAM, LPARAM);
+
+void measureHookBatches(HookProc ours, HookProc baseline, WPARAM message, const KBDLLHOOKSTRUCT& event, int calls,
+                        int pairs, std::vector<double>& ourTimes, std::vector<double>& baseTimes) {
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (int half = 0; half < 2; ++half) {
+            bool oursNow = (pair + half) % 2 == 0;
+            HookProc volatile proc = oursNow ? ours : baseline;
+            double start = nowMicros();
+            for (int i = 0; i < calls; ++i) proc(HC_ACTION, message, (LPARAM)&event);
+            (oursNow ? ourTimes : baseTimes).push_back((nowMicros() - start) * 1000.0 / calls);
+        }
+    }
+}
+
+// ---- the paths ----
+
+// The tick's least work: one enumeration of the same desktop up to the game window, one clock read.
+BOOL CALLBACK stopAtGameWindow(HWND window, LPARAM) {
+    return window != gameWindow;
+}
+
+volatile uint64_t baselineClock = 0;
+
+void baselineTick() {
+    EnumWindows(stopAtGameWindow, 0);
+    baselineClock = GetTickCount64();
+}
+
+// Steady state: the document was just published, so the throttle holds.
+void prepareThrottled() {
+    lastSnapshotTick = tickNow();
+}
+
+// The refresh falls due in this tick. The game stand-in's call record is emptied so it never grows.
+void prepareRebuildDue() {
+    gameSimClearCalls();
+    lastSnapshotTick = tickNow() - SNAPSHOT_INTERVAL_MS;
+}
+
+void runTick() {
+    cef_samp_mainloop();
+}
+
+std::string documentBuffer;
+
+void runBuildDocument() {
+    buildStateDocumentInto(documentBuffer);
+}
+
+void prepareBuildDocument() {
+    gameSimClearCalls();
+}
+
+LRESULT CALLBACK passThroughProc(int code, WPARAM wParam, LPARAM lParam) {
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// ---- memory ----
+
+struct MemoryReading {
+    size_t privateUsage = 0;     // PROCESS_MEMORY_COUNTERS_EX.PrivateUsage (Wine may leave it 0)
+    size_t committedPrivate = 0; // committed MEM_PRIVATE regions, summed over the address space
+    size_t heapInUse = 0;        // bytes of busy blocks in every heap of the process
+};
+
+size_t heapBytesInUse() {
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
+    size_t total = 0;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+MemoryReading readMemory() {
+    MemoryReading reading;
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+        reading.privateUsage = counters.PrivateUsage;
+    MEMORY_BASIC_INFORMATION region;
+    const char* address = nullptr;
+    while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) reading.committedPrivate += region.RegionSize;
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    reading.heapInUse = heapBytesInUse();
+    return reading;
+}
+
+// ---- the helper process's windows ----
+
+struct Crowd {
+    PROCESS_INFORMATION process = {};
+    HANDLE stop = nullptr;
+};
+
+bool startCrowd(Crowd& crowd) {
+    crowd.stop = CreateEventW(nullptr, TRUE, FALSE, L"tavrin_bench_crowd_stop");
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"tavrin_bench_crowd_ready");
+    std::wstring command = L"\"" + executableDirectory() + L"\\window_crowd.exe\" " + std::to_wstring(CROWD_WINDOWS);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &crowd.process)) {
+        CloseHandle(ready);
+        return false;
+    }
+    // Pumped while waiting: the helper's windows talk to ours.
+    DWORD started = GetTickCount();
+    bool ok = false;
+    while (GetTickCount() - started < 60000) {
+        DWORD result = MsgWaitForMultipleObjects(1, &ready, FALSE, 100, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0) {
+            ok = true;
+            break;
+        }
+        pumpMessages();
+    }
+    CloseHandle(ready);
+    return ok;
+}
+
+void stopCrowd(Crowd& crowd) {
+    if (crowd.stop) SetEvent(crowd.stop);
+    if (crowd.process.hProcess) {
+        if (WaitForSingleObject(crowd.process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(crowd.process.hProcess, 1);
+        CloseHandle(crowd.process.hProcess);
+        CloseHandle(crowd.process.hThread);
+    }
+    if (crowd.stop) CloseHandle(crowd.stop);
+    crowd = Crowd();
+}
+
+int topLevelWindowsBeforeGame = 0;
+
+BOOL CALLBACK countUntilGameWindow(HWND window, LPARAM) {
+    if (window == gameWindow) return FALSE;
+    ++topLevelWindowsBeforeGame;
+    return TRUE;
+}
+
+int windowsBeforeGame() {
+    topLevelWindowsBeforeGame = 0;
+    EnumWindows(countUntilGameWindow, 0);
+    return topLevelWindowsBeforeGame;
+}
+
+// ---- phases ----
+
+bool flagExists(const wchar_t* name) {
+    return GetFileAttributesW((executableDirectory() + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void writeFile(const wchar_t* name, const std::string& text) {
+    std::wstring path = executableDirectory() + L"\\" + name;
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) return;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
+void tickFor(DWORD ms) {
+    DWORD started = GetTickCount();
+    while (GetTickCount() - started < ms) {
+        cef_samp_mainloop();
+        pumpMessages();
+        Sleep(5);
+    }
+}
+
+// As the host does it: the game window appears, the three browsers are requested and report
+// ready, the server's minimap and login page arrive and the loading screen goes away.
+void startUp() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = GAME_WINDOW_CLASS;
+    RegisterClassW(&windowClass);
+    gameWindow = CreateWindowExW(0, GAME_WINDOW_CLASS, L"GTA: San Andreas", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                 nullptr, nullptr, windowClass.hInstance, nullptr);
+    ShowWindow(gameWindow, SW_SHOW);
+    SetForegroundWindow(gameWindow);
+    pumpMessages();
+
+    static HostApi api = {hostCreateBrowser, reinterpret_cast<void*>(hostSecondEntry), hostSetHidden, hostSetFocus};
+    cef_initialize(&api);
+    tickFor(HUD_CREATE_DELAY_MS + 200);
+    cef_browser_created(LOADING_BROWSER_ID, 1);
+    cef_browser_created(PAUSE_BROWSER_ID, 1);
+    cef_browser_created(HUD_BROWSER_ID, 1);
+    cef_browser_created(MINIMAP_BROWSER_ID, 1);
+    cef_browser_created(AUTH_BROWSER_ID, 1);
+    tickFor(300);
+}
+
+// True once the bridge thread holds the port and waits in accept.
+bool bridgeListening() {
+    return bridgeThread && WaitForSingleObject(bridgeThread, 0) == WAIT_TIMEOUT && listenSocket.load() != INVALID_SOCKET;
+}
+
+// The bridge thread only idles in accept while the tick runs, and the tick never waits for it:
+// stopping it after the bridge phase frees the port early without changing what the tick does.
+void stopBridgeEarly() {
+    stopRequested.exchange(1);
+    SOCKET listening = listenSocket.exchange(INVALID_SOCKET);
+    if (listening != INVALID_SOCKET) {
+        shutdown(listening, SD_BOTH);
+        closesocket(listening);
+    }
+    if (bridgeThread) WaitForSingleObject(bridgeThread, BRIDGE_STOP_WAIT_MS);
+    stopRequested.exchange(0);
+}
+
+void toggleMenu() {
+    // Past the ESC debounce, as a player pressing ESC now and then.
+    lastEscRequestTick = tickNow() - ESC_DEBOUNCE_MS;
+    escRequestPending.exchange(1);
+}
+
+struct BridgePhase {
+    MemoryReading startUp, half, after;
+    int toggles = 0;
+    bool clientDone = false;
+};
+
+// The game thread keeps ticking while the client outside sends its requests; the menu is opened
+// and closed now and then. The game stand-in's call record is emptied so only the plug-in counts.
+BridgePhase runBridgePhase() {
+    BridgePhase phase;
+    gameSimClearCalls();
+    phase.startUp = readMemory();
+    writeFile(L"state.json", readStateSnapshot());
+    writeFile(L"bridge.ready", "");
+    bool halfSeen = false;
+    DWORD started = GetTickCount();
+    int ticks = 0;
+    while (GetTickCount() - started < BRIDGE_PHASE_LIMIT_MS) {
+        if (++ticks % 16 == 0 && phase.toggles < 2 * MENU_TOGGLES) {
+            toggleMenu();
+            ++phase.toggles;
+        }
+        cef_samp_mainloop();
+        pumpMessages();
+        if (ticks % 64 == 0) {
+            gameSimClearCalls();
+            if (!halfSeen && flagExists(L"client.half")) {
+                halfSeen = true;
+                phase.half = readMemory();
+            }
+            if (flagExists(L"client.done") && phase.toggles >= 2 * MENU_TOGGLES) {
+                phase.clientDone = true;
+                break;
+            }
+        }
+        Sleep(1);
+    }
+    tickFor(300);
+    gameSimClearCalls();
+    phase.after = readMemory();
+    return phase;
+}
+
+// ---- results ----
+
+struct Row {
+    std::string path, unit, baseline, target;
+    Stats ours;
+    double baselineMedian = 0;
+};
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string rowJson(const Row& row) {
+    char numbers[256];
+    snprintf(numbers, sizeof numbers, "\"median\":%.4f,\"p99\":%.4f,\"samples\":%u,\"baseline_median\":%.4f",
+             row.ours.median, row.ours.p99, unsigned(row.ours.count), row.baselineMedian);
+    return "{\"path\":" + jsonText(row.path) + ",\"unit\":" + jsonText(row.unit) + ",\"baseline\":" +
+           jsonText(row.baseline) + ",\"target\":" + jsonText(row.target) + "," + numbers + "}";
+}
+
+Row timedRow(const char* path, const char* unit, const char* baseline, const char* target,
+             const std::vector<double>& ours, const std::vector<double>& base) {
+    Row row;
+    row.path = path;
+    row.unit = unit;
+    row.baseline = baseline;
+    row.target = target;
+    row.ours = statsOf(ours);
+    row.baselineMedian = statsOf(base).median;
+    return row;
+}
+
+void printRow(const Row& row) {
+    printf("  %-44s %10.2f %s (p99 %.2f)   baseline %10.2f   n=%u\n", row.path.c_str(), row.ours.median, row.unit.c_str(),
+           row.ours.p99, row.baselineMedian, unsigned(row.ours.count));
+}
+
+} // namespace
+
+extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    std::wstring resultsPath = argc > 1 ? argv[1] : L"plugin_bench.json";
+    startUp();
+    if (!nativeSupported) printf("plugin_bench: the executable check failed; the document is the short one\n");
+
+    if (!bridgeListening()) {
+        // Another program holds the port: the client must not talk to it.
+        printf("plugin_bench: the bridge is not listening (port taken?)\n");
+        writeFile(L"bridge.failed", "");
+        cef_quit();
+        return 3;
+    }
+    printf("plugin_bench: bridge phase (waiting for the client)\n");
+    BridgePhase bridge = runBridgePhase();
+    stopBridgeEarly();
+    printf("plugin_bench: bridge phase %s, %d menu toggles\n", bridge.clientDone ? "done" : "TIMED OUT", bridge.toggles);
+    const MemoryReading* readings[] = {&bridge.startUp, &bridge.half, &bridge.after};
+    for (const MemoryReading* reading : readings)
+        printf("  memory: PrivateUsage %u, committed private %u, heap in use %u\n", unsigned(reading->privateUsage),
+               unsigned(reading->committedPrivate), unsigned(reading->heapInUse));
+
+    std::vector<Row> rows;
+    std::vector<double> ours, base;
+    documentBuffer.reserve(STATE_DOCUMENT_CAPACITY);
+
+    const BenchPath steadyTick = {prepareThrottled, runTick};
+    const BenchPath dueTick = {prepareRebuildDue, runTick};
+    const BenchPath enumBaseline = {noPrepare, baselineTick};
+    int before = windowsBeforeGame();
+    measureCalls(steadyTick, enumBaseline, 200, 16, 40000, ours, base);
+    rows.push_back(timedRow("tick, steady state", "us", "EnumWindows + clock read", "ratio <= 1.2", ours, base));
+    printRow(rows.back());
+    ours.clear();
+    base.clear();
+
+    measureCalls(dueTick, steadyTick, 50, 16, 40000, ours, base);
+    rows.push_back(timedRow("tick, snapshot rebuild due", "us", "tick, steady state", "extra < 50 us", ours, base));
+    printRow(rows.back());
+    ours.clear();
+    base.clear();
+
+    measureCalls({prepareBuildDocument, runBuildDocument}, {noPrepare, noPrepare}, 100, 16, 40000, ours, base);
+    rows.push_back(timedRow("buildStateDocument alone", "us", "(none)", "< 50 us", ours, base));
+    printRow(rows.back());
+    size_t documentBytes = documentBuffer.size();
+    ours.clear();
+    base.clear();
+
+    // The hook, called directly as Windows calls it, with the game window in front.
+    SetForegroundWindow(gameWindow);
+    pumpMessages();
+    KBDLLHOOKSTRUCT keyA = {};
+    keyA.vkCode = 'A';
+    keyA.scanCode = 0x1E;
+    measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 5000, 21, ours, base);
+    rows.push_back(timedRow("hook, common path (key A, no capture)", "ns", "CallNextHookEx pass-through",
+                            "ratio <= 1.1", ours, base));
+    printRow(rows.back());
+    ours.clear();
+    base.clear();
+    captureMode.exchange(1);
+    measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 100, 11, ours, base);
+    captureMode.exchange(0);
+    rows.push_back(timedRow("hook, capture path (key A down, logs)", "ns", "CallNextHookEx pass-through", "(none)",
+                            ours, base));
+    printRow(rows.back());
+    ours.clear();
+    base.clear();
+
+    // The same tick with the helper's windows on the desktop: first above the game window, so that
+    // the search walks them all (the worst case), then with the game window in front, as in play.
+    Crowd crowd;
+    int crowdBefore = -1, crowdBehind = -1;
+    if (startCrowd(crowd)) {
+        SetWindowPos(gameWindow, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        pumpMessages();
+        crowdBefore = windowsBeforeGame();
+        measureCalls(steadyTick, enumBaseline, 25, 12, 30000, ours, base);
+        rows.push_back(timedRow("tick, +200 windows above the game window", "us", "EnumWindows + clock read",
+                                "ratio <= 1.2", ours, base));
+        printRow(rows.back());
+        ours.clear();
+        base.clear();
+
+        SetWindowPos(gameWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(gameWindow);
+        pumpMessages();
+        crowdBehind = windowsBeforeGame();
+        measureCalls(steadyTick, enumBaseline, 200, 12, 30000, ours, base);
+        rows.push_back(timedRow("tick, +200 windows, game window in front", "us", "EnumWindows + clock read",
+                                "ratio <= 1.2", ours, base));
+        printRow(rows.back());
+        ours.clear();
+        base.clear();
+    } else {
+        printf("plugin_bench: the window helper did not start\n");
+    }
+    stopCrowd(crowd);
+
+    cef_quit();
+
+    char extra[1024];
+    snprintf(extra, sizeof extra,
+             "\"native_supported\":%s,\"document_bytes\":%u,\"windows_before_game\":%d,"
+             "\"windows_before_game_with_crowd\":%d,\"windows_before_game_in_front\":%d,\"crowd_windows\":%d,\"bridge_phase_done\":%s,\"menu_toggles\":%d,"
+             "\"menu_generation\":%d,"
+             "\"memory\":{\"private_usage\":[%u,%u,%u],\"committed_private\":[%u,%u,%u],\"heap_in_use\":[%u,%u,%u]}",
+             nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
+             bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menuGeneration.load()), unsigned(bridge.startUp.privateUsage),
+             unsigned(bridge.half.privateUsage), unsigned(bridge.after.privateUsage),
+             unsigned(bridge.startUp.committedPrivate), unsigned(bridge.half.committedPrivate),
+             unsigned(bridge.after.committedPrivate), unsigned(bridge.startUp.heapInUse), unsigned(bridge.half.heapInUse),
+             unsigned(bridge.after.heapInUse));
+    std::string json = "{\"rows\":[";
+    for (size_t i = 0; i < rows.size(); ++i) json += (i ? "," : "") + rowJson(rows[i]);
+    json += "]," + std::string(extra) + "}\n";
+    FILE* file = _wfopen(resultsPath.c_str(), L"wb");
+    if (!file) return 1;
+    fwrite(json.data(), 1, json.size(), file);
+    fclose(file);
+    return bridge.clientDone ? 0 : 1;
+}
