@@ -17,6 +17,12 @@ export WINEPREFIX=${WINEPREFIX:-$build/wine32}
 # shellcheck source=lib/wine-env.sh
 source "$root/scripts/lib/wine-env.sh"
 
+# The same pure code natively, to tell how much slower the emulated 32-bit process runs.
+mkdir -p "$build/bench"
+g++ -std=c++17 -O3 -I"$root/src" "$root/tests/bench/emulation_calibration_native.cpp" \
+  "$root/src/bridge/http_message.cpp" "$root/src/bridge/request_fields.cpp" -o "$build/bench/emulation_calibration_native"
+native_calibration=$("$build/bench/emulation_calibration_native")
+
 bench=$build/tests/bench
 out=$build/bench
 mkdir -p "$out"
@@ -81,5 +87,5 @@ game=""
 [ "$status" = 0 ] || { echo "bench: the benchmark process failed ($status)" >&2; cat "$out/plugin_bench.out" >&2; }
 [ -f plugin_bench.json ] && cp plugin_bench.json "$out/plugin_bench.json"
 python3 "$root/scripts/bench_report.py" "$out/plugin_bench.json" "$out/bridge.json" "$build/TavrinUI.dll" \
-  "$out/results.json"
+  "$out/results.json" "$native_calibration"
 exit "$status"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Joins the benchmark's parts into one table (printed) and one JSON file.
 
-Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json"""
+Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US]"""
 import json
 import os
 import sys
@@ -86,12 +86,23 @@ def cell(value, digits=2):
 
 def main():
     plugin_path, bridge_path, dll_path, results_path = sys.argv[1:5]
+    native_calibration = float(sys.argv[5]) if len(sys.argv) > 5 else None
     plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
     try:
         bridge = json.load(open(bridge_path))
     except (OSError, ValueError):
         bridge = {"error": "no bridge result"}
     rows, _ = timed_rows(plugin)
+    emulated = plugin.get("calibration_us")
+    slowdown = emulated / native_calibration if emulated and native_calibration else None
+    if slowdown:
+        rows.append(row("emulation slow-down (same pure code)", "us", emulated, None, "native x86-64 build",
+                        native_calibration, "", None, slowdown,
+                        "absolute times here are about this many times a native run's"))
+        for r in rows:
+            if r["target"] in ("< 50 us", "extra < 50 us") and r["median"] is not None:
+                value = r["median"] - (r["baseline_median"] or 0) if r["target"].startswith("extra") else r["median"]
+                r["note"] += f"; about {value / slowdown:.1f} us native"
     rows.append(bridge_row(bridge))
     if "ours" in bridge:
         plugin["requests"] = bridge["ours"]["count"]

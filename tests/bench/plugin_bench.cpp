@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "emulation_calibration.h"
+
 #include "core/clock.h"
 #include "core/command_queue.h"
 #include "core/exports.h"
@@ -140,6 +142,18 @@ void prepareThrottled() {
 void prepareRebuildDue() {
     gameSimClearCalls();
     lastSnapshotTick = tickNow() - SNAPSHOT_INTERVAL_MS;
+}
+
+void runFindGameWindow() {
+    GameWindowSearch search = {GetCurrentProcessId(), nullptr};
+    findGameWindow(&search);
+}
+
+std::string calibrationRequest, calibrationBody;
+volatile size_t calibrationSink = 0;
+
+void runCalibration() {
+    calibrationSink = calibrationSink + emulationCalibrationRound(calibrationRequest, calibrationBody);
 }
 
 void runTick() {
@@ -446,22 +460,36 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     const BenchPath dueTick = {prepareRebuildDue, runTick};
     const BenchPath enumBaseline = {noPrepare, baselineTick};
     int before = windowsBeforeGame();
-    measureCalls(steadyTick, enumBaseline, 200, 16, 40000, ours, base);
+    measureCalls(steadyTick, enumBaseline, 10, 100000, 5000, ours, base);
     rows.push_back(timedRow("tick, steady state", "us", "EnumWindows + clock read", "ratio <= 1.2", ours, base));
     printRow(rows.back());
     ours.clear();
     base.clear();
 
-    measureCalls(dueTick, steadyTick, 50, 16, 40000, ours, base);
+    measureCalls({noPrepare, runFindGameWindow}, enumBaseline, 10, 100000, 3000, ours, base);
+    rows.push_back(timedRow("  part: findGameWindow alone", "us", "EnumWindows + clock read", "(none)", ours, base));
+    printRow(rows.back());
+    ours.clear();
+    base.clear();
+
+    measureCalls(dueTick, steadyTick, 5, 100000, 5000, ours, base);
     rows.push_back(timedRow("tick, snapshot rebuild due", "us", "tick, steady state", "extra < 50 us", ours, base));
     printRow(rows.back());
     ours.clear();
     base.clear();
 
-    measureCalls({prepareBuildDocument, runBuildDocument}, {noPrepare, noPrepare}, 100, 16, 40000, ours, base);
+    measureCalls({prepareBuildDocument, runBuildDocument}, {noPrepare, noPrepare}, 10, 100000, 3000, ours, base);
     rows.push_back(timedRow("buildStateDocument alone", "us", "(none)", "< 50 us", ours, base));
     printRow(rows.back());
     size_t documentBytes = documentBuffer.size();
+    ours.clear();
+    base.clear();
+
+    calibrationRequest = emulationCalibrationRequest();
+    calibrationBody = emulationCalibrationBody();
+    measureCalls({noPrepare, runCalibration}, {noPrepare, noPrepare}, 10, 100000, 2000, ours, base);
+    Stats calibration = statsOf(ours);
+    printf("  emulation calibration round                   %10.2f us\n", calibration.median);
     ours.clear();
     base.clear();
 
@@ -471,7 +499,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     KBDLLHOOKSTRUCT keyA = {};
     keyA.vkCode = 'A';
     keyA.scanCode = 0x1E;
-    measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 5000, 21, ours, base);
+    measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 1000, 61, ours, base);
     rows.push_back(timedRow("hook, common path (key A, no capture)", "ns", "CallNextHookEx pass-through",
                             "ratio <= 1.1", ours, base));
     printRow(rows.back());
@@ -494,7 +522,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
         SetWindowPos(gameWindow, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         pumpMessages();
         crowdBefore = windowsBeforeGame();
-        measureCalls(steadyTick, enumBaseline, 25, 12, 30000, ours, base);
+        measureCalls(steadyTick, enumBaseline, 5, 100000, 20000, ours, base);
         rows.push_back(timedRow("tick, +200 windows above the game window", "us", "EnumWindows + clock read",
                                 "ratio <= 1.2", ours, base));
         printRow(rows.back());
@@ -505,7 +533,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
         SetForegroundWindow(gameWindow);
         pumpMessages();
         crowdBehind = windowsBeforeGame();
-        measureCalls(steadyTick, enumBaseline, 200, 12, 30000, ours, base);
+        measureCalls(steadyTick, enumBaseline, 10, 100000, 5000, ours, base);
         rows.push_back(timedRow("tick, +200 windows, game window in front", "us", "EnumWindows + clock read",
                                 "ratio <= 1.2", ours, base));
         printRow(rows.back());
@@ -520,11 +548,11 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
 
     char extra[1024];
     snprintf(extra, sizeof extra,
-             "\"native_supported\":%s,\"document_bytes\":%u,\"windows_before_game\":%d,"
+             "\"calibration_us\":%.4f,\"native_supported\":%s,\"document_bytes\":%u,\"windows_before_game\":%d,"
              "\"windows_before_game_with_crowd\":%d,\"windows_before_game_in_front\":%d,\"crowd_windows\":%d,\"bridge_phase_done\":%s,\"menu_toggles\":%d,"
              "\"menu_generation\":%d,"
              "\"memory\":{\"private_usage\":[%u,%u,%u],\"committed_private\":[%u,%u,%u],\"heap_in_use\":[%u,%u,%u]}",
-             nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
+             calibration.median, nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
              bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menuGeneration.load()), unsigned(bridge.startUp.privateUsage),
              unsigned(bridge.half.privateUsage), unsigned(bridge.after.privateUsage),
              unsigned(bridge.startUp.committedPrivate), unsigned(bridge.half.committedPrivate),
