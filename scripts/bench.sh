@@ -19,13 +19,15 @@ source "$root/scripts/lib/wine-env.sh"
 
 # The same pure code natively, to tell how much slower the emulated 32-bit process runs.
 mkdir -p "$build/bench"
-g++ -std=c++17 -O3 -I"$root/src" "$root/tests/bench/emulation_calibration_native.cpp" \
-  "$root/src/bridge/http_message.cpp" "$root/src/bridge/request_fields.cpp" -o "$build/bench/emulation_calibration_native"
-native_calibration=$("$build/bench/emulation_calibration_native")
+native_calibration=""
+native_cxx=$(command -v g++ || command -v clang++ || true)
+if [ -n "$native_cxx" ] && "$native_cxx" -std=c++17 -O3 -I"$root/src" "$root/tests/bench/emulation_calibration_native.cpp" \
+  "$root/src/bridge/http_message.cpp" "$root/src/bridge/request_fields.cpp" -o "$build/bench/emulation_calibration_native"; then
+  native_calibration=$("$build/bench/emulation_calibration_native")
+fi
 
 bench=$build/tests/bench
 out=$build/bench
-mkdir -p "$out"
 cd "$bench"
 rm -f bridge.ready client.half client.done stop.flag state.json bare.log plugin_bench.json TavrinUI.log
 

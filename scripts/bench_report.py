@@ -86,7 +86,7 @@ def cell(value, digits=2):
 
 def main():
     plugin_path, bridge_path, dll_path, results_path = sys.argv[1:5]
-    native_calibration = float(sys.argv[5]) if len(sys.argv) > 5 else None
+    native_calibration = float(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[5] else None
     plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
     try:
         bridge = json.load(open(bridge_path))
