@@ -39,7 +39,7 @@ def timed_rows(plugin):
                   "tick, +200 windows, game window in front": "windows_before_game_in_front"}.get(r["path"])
         if before:
             note = f"{plugin.get(before)} windows enumerated before the game window"
-        rows.append(row(r["path"], r["unit"], r["median"], r["p99"], r["baseline"],
+        rows.append(row(r["path"], r["unit"], r["median"], r["p99"], r["baseline"] if r["baseline"] != "(none)" else "",
                         r["baseline_median"] if r["baseline"] != "(none)" else None,
                         target if target != "(none)" else "", ok, ratio, note))
     return rows, steady
@@ -61,7 +61,7 @@ def memory_rows(plugin, dll_path):
     kb = lambda value: value / 1024.0
     rows = []
     toggles = plugin.get("menu_toggles")
-    for key, name in (("heap_in_use", "heap bytes in use"), ("committed_private", "committed private bytes"),
+    for key, name in (("heap_in_use", "heap in use"), ("committed_private", "committed private"),
                       ("private_usage", "PrivateUsage")):
         values = memory.get(key, [0, 0, 0])
         if not any(values):
@@ -69,7 +69,7 @@ def memory_rows(plugin, dll_path):
             continue
         start, half, after = (kb(v) for v in values)
         growth = after - start
-        rows.append(row(f"memory: {name}, after start-up", "KB", start, None, "", None, "", None))
+        rows.append(row(f"memory: {name}, start-up", "KB", start, None, "", None, "", None))
         rows.append(row(f"memory: {name}, after load", "KB", after, None, "after start-up", start,
                         f"growth <= {MEMORY_GROWTH_LIMIT_KB} KB", growth <= MEMORY_GROWTH_LIMIT_KB,
                         note=f"growth {growth:+.1f} KB (half-way {half - start:+.1f} KB)"))
@@ -96,7 +96,7 @@ def main():
     emulated = plugin.get("calibration_us")
     slowdown = emulated / native_calibration if emulated and native_calibration else None
     if slowdown:
-        rows.append(row("emulation slow-down (same pure code)", "us", emulated, None, "native x86-64 build",
+        rows.append(row("emulation slow-down (same pure code)", "us", emulated, None, "native x86-64",
                         native_calibration, "", None, slowdown,
                         "absolute times here are about this many times a native run's"))
         for r in rows:
@@ -108,15 +108,14 @@ def main():
         plugin["requests"] = bridge["ours"]["count"]
     rows += memory_rows(plugin, dll_path)
 
-    header = f"{'path':<48} {'unit':<4} {'median':>10} {'p99':>10} {'base median':>12} {'ratio':>6}  {'target':<22} ok   note"
+    header = (f"{'path':<42} {'unit':<4} {'median':>10} {'p99':>10}  {'baseline':<20} {'base median':>11} {'ratio':>6}  "
+              f"{'target':<20} ok   note")
     print(header)
     print("-" * len(header))
     for r in rows:
         ok = "" if r["ok"] is None else ("yes" if r["ok"] else "NO")
-        print(f"{r['path']:<48} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10} "
-              f"{cell(r['baseline_median']):>12} {cell(r['ratio']):>6}  {r['target']:<22} {ok:<4} {r['note']}")
-    print("baselines: " + "; ".join(sorted({f"{r['path']} vs {r['baseline']}" for r in rows
-                                            if r['baseline'] and not r['path'].startswith('memory')})))
+        print(f"{r['path']:<42} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10}  {r['baseline']:<20} "
+              f"{cell(r['baseline_median']):>11} {cell(r['ratio']):>6}  {r['target']:<20} {ok:<4} {r['note']}")
     results = {"rows": rows, "plugin": plugin, "bridge": bridge}
     with open(results_path, "w") as f:
         json.dump(results, f, indent=1)

@@ -461,19 +461,19 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     const BenchPath enumBaseline = {noPrepare, baselineTick};
     int before = windowsBeforeGame();
     measureCalls(steadyTick, enumBaseline, 10, 100000, 5000, ours, base);
-    rows.push_back(timedRow("tick, steady state", "us", "EnumWindows + clock read", "ratio <= 1.2", ours, base));
+    rows.push_back(timedRow("tick, steady state", "us", "EnumWindows + clock", "ratio <= 1.2", ours, base));
     printRow(rows.back());
     ours.clear();
     base.clear();
 
     measureCalls({noPrepare, runFindGameWindow}, enumBaseline, 10, 100000, 3000, ours, base);
-    rows.push_back(timedRow("  part: findGameWindow alone", "us", "EnumWindows + clock read", "(none)", ours, base));
+    rows.push_back(timedRow("tick part: findGameWindow alone", "us", "EnumWindows + clock", "(none)", ours, base));
     printRow(rows.back());
     ours.clear();
     base.clear();
 
     measureCalls(dueTick, steadyTick, 5, 100000, 5000, ours, base);
-    rows.push_back(timedRow("tick, snapshot rebuild due", "us", "tick, steady state", "extra < 50 us", ours, base));
+    rows.push_back(timedRow("tick, snapshot rebuild due", "us", "steady tick", "extra < 50 us", ours, base));
     printRow(rows.back());
     ours.clear();
     base.clear();
@@ -500,7 +500,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     keyA.vkCode = 'A';
     keyA.scanCode = 0x1E;
     measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 1000, 61, ours, base);
-    rows.push_back(timedRow("hook, common path (key A, no capture)", "ns", "CallNextHookEx pass-through",
+    rows.push_back(timedRow("hook, common path (key A, no capture)", "ns", "CallNextHookEx only",
                             "ratio <= 1.1", ours, base));
     printRow(rows.back());
     ours.clear();
@@ -508,7 +508,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     captureMode.exchange(1);
     measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 100, 11, ours, base);
     captureMode.exchange(0);
-    rows.push_back(timedRow("hook, capture path (key A down, logs)", "ns", "CallNextHookEx pass-through", "(none)",
+    rows.push_back(timedRow("hook, capture path (key A down, logs)", "ns", "CallNextHookEx only", "(none)",
                             ours, base));
     printRow(rows.back());
     ours.clear();
@@ -523,7 +523,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
         pumpMessages();
         crowdBefore = windowsBeforeGame();
         measureCalls(steadyTick, enumBaseline, 5, 100000, 20000, ours, base);
-        rows.push_back(timedRow("tick, +200 windows above the game window", "us", "EnumWindows + clock read",
+        rows.push_back(timedRow("tick, +200 windows above the game window", "us", "EnumWindows + clock",
                                 "ratio <= 1.2", ours, base));
         printRow(rows.back());
         ours.clear();
@@ -534,7 +534,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
         pumpMessages();
         crowdBehind = windowsBeforeGame();
         measureCalls(steadyTick, enumBaseline, 10, 100000, 5000, ours, base);
-        rows.push_back(timedRow("tick, +200 windows, game window in front", "us", "EnumWindows + clock read",
+        rows.push_back(timedRow("tick, +200 windows, game window in front", "us", "EnumWindows + clock",
                                 "ratio <= 1.2", ours, base));
         printRow(rows.back());
         ours.clear();
