@@ -19,6 +19,7 @@ Scenario lines (everything else is a host command, see gamehost/host/control_cha
                                (paths like menuGeneration, settings.hud, bindings.5[0])
   remember NAME PATH           keep a value of /state; later lines use it as $NAME
   exits CODE [within MS]       the game ends by itself with this exit code
+  seen TEXT                    a transcript line of the game's last run contains TEXT
   note TEXT                    a line in the transcript
 """
 import argparse
@@ -64,6 +65,7 @@ class Game:
                                         stderr=subprocess.STDOUT, start_new_session=True)
         self.acks = queue.Queue()
         self.errors = []
+        self.transcript = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -71,6 +73,7 @@ class Game:
         for raw in self.process.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             print(line, flush=True)
+            self.transcript.append(line)
             if ACK.match(line):
                 self.acks.put(line)
             elif ERROR.match(line):
@@ -218,6 +221,7 @@ def scenario_path(name):
 
 def run_scenario(path, folder):
     game = None
+    last_run = None
     memory = {}
     with open(path, encoding="utf-8") as file:
         lines = file.read().splitlines()
@@ -238,7 +242,12 @@ def run_scenario(path, folder):
                     code = game.close()
                     if code != 0:
                         raise ScenarioFailed(f"line {number}: the game closed with exit code {code}")
-                game = Game(folder, words[1:])
+                game = last_run = Game(folder, words[1:])
+            elif verb == "seen":
+                text = line[5:]
+                if last_run is None or not any(text in seen for seen in last_run.transcript):
+                    raise ScenarioFailed(f"line {number}: no transcript line contains {text}")
+                say("run", f"seen: {text}")
             elif game is None:
                 raise ScenarioFailed(f"line {number}: the scenario must start the game first")
             elif verb == "http":
@@ -319,14 +328,16 @@ def run_interactive(folder, switches):
 def main():
     parser = argparse.ArgumentParser(description="Drive TavrinUI.dll in the game-shaped process.")
     parser.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
-    parser.add_argument("--folder", help="the game folder to run in (default: BUILD/run)")
+    parser.add_argument("--folder", help="the game folder (default: BUILD/run, or BUILD/scenarios/NAME)")
     parser.add_argument("scenario", nargs="?")
     parser.add_argument("switches", nargs="*", help="without a scenario: switches of gta_sa.exe")
     args, extra = parser.parse_known_args()
-    folder = os.path.abspath(args.folder or os.path.join(args.build, "run"))
     if args.scenario and not args.scenario.startswith("--"):
+        name = os.path.splitext(os.path.basename(args.scenario))[0]
+        folder = os.path.abspath(args.folder or os.path.join(args.build, "scenarios", name))
         prepare_folder(args.build, folder, clean=True)
         return run_scenario(scenario_path(args.scenario), folder)
+    folder = os.path.abspath(args.folder or os.path.join(args.build, "run"))
     prepare_folder(args.build, folder, clean=False)
     switches = ([args.scenario] if args.scenario else []) + args.switches + extra
     return run_interactive(folder, switches)

@@ -10,11 +10,13 @@
 //   gamemenu open|close   clock +MS                     (the plug-in's clock runs ahead)
 //   mark                  expectations below look only at what comes after the mark
 //   expect log "TEXT" [within MS]                       a plug-in log line containing TEXT
-//   expect no-log "TEXT"                                no log line so far contains TEXT
+//   expect no-log "TEXT"                                no log line after the mark contains TEXT
 //   expect browser NAME shown|hidden|focused|unfocused|ready|requested|absent [within MS]
 //   expect call NAME [within MS]                        a game routine call beginning with NAME
 //   expect no-calls                                     the game's routines were never called
 //   expect gamemenu open|closed [within MS]
+//   expect game-key NAME [within MS]                    a key press reached the game's window
+//   expect no-game-key                                  no key press reached it after the mark
 //   echo TEXT             quit (WM_CLOSE to the game window, as when the player closes the game)
 #include "host.h"
 
@@ -47,6 +49,7 @@ struct Current {
 Current current;
 size_t logCursor = 0;   // expectations look at log lines from here on
 int callCursor = 0;     // and at game calls from here on
+size_t keyCursor = 0;   // and at keys that reached the game
 
 DWORD WINAPI readStandardInput(void*) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -177,12 +180,22 @@ bool stepExpectation() {
         met = findLogLine(current.text);
         reason = "no such log line";
     } else if (what == "no-log") {
-        for (const std::string& line : pluginLogLines)
-            if (line.find(current.text) != std::string::npos) {
-                finish(false, "logged: " + line);
+        for (size_t i = logCursor; i < pluginLogLines.size(); i++)
+            if (pluginLogLines[i].find(current.text) != std::string::npos) {
+                finish(false, "logged: " + pluginLogLines[i]);
                 return true;
             }
         finish(true);
+        return true;
+    } else if (what == "game-key") {
+        for (size_t i = keyCursor; i < gameKeys.size() && !met; i++)
+            if (gameKeys[i] == word(2)) {
+                keyCursor = i + 1;
+                met = true;
+            }
+        reason = "the key did not reach the game";
+    } else if (what == "no-game-key") {
+        finish(keyCursor == gameKeys.size(), keyCursor < gameKeys.size() ? gameKeys[keyCursor] + " reached the game" : "");
         return true;
     } else if (what == "browser") {
         uint32_t id = 0;
@@ -281,6 +294,7 @@ bool startCommand() {
     } else if (verb == "mark") {
         logCursor = pluginLogLines.size();
         callCursor = gameSimCallCount();
+        keyCursor = gameKeys.size();
         finish(true);
     } else if (verb == "expect") {
         return stepExpectation();

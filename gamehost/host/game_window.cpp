@@ -6,6 +6,7 @@
 #include "core/game_window.h"
 
 HWND gameWindow = nullptr;
+std::vector<std::string> gameKeys;
 
 namespace {
 
@@ -102,7 +103,8 @@ LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (lParam & (1 << 30)) return 0;  // auto-repeat: the first press said it
-        say("game", std::string("key ") + keyNameForTranscript(wParam) + " reached the game");
+        gameKeys.push_back(keyNameForTranscript(wParam));
+        say("game", "key " + gameKeys.back() + " reached the game");
         // ESC closes the game's own menu, as it does in the game.
         if (wParam == VK_ESCAPE && gameMenuActive()) {
             setGameMenuActive(false);

@@ -93,6 +93,8 @@ bool bringGameToFront();
 
 // ---- Game window (game_window.cpp) ------------------------------------------------------------
 
+// Names of the keys whose presses reached the game window (the plug-in's hook let them through).
+extern std::vector<std::string> gameKeys;
 HWND createGameWindow();
 void showGameWindow();
 void repaintGameWindow();
