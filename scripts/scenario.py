@@ -30,6 +30,7 @@ import queue
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -52,6 +53,25 @@ def say(tag, text):
     print(f"[ {tag:5} ] {text}", flush=True)
 
 
+def bridge_port_taken():
+    try:
+        with socket.create_connection((BRIDGE_HOST, BRIDGE_PORT), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def wait_for_free_port(timeout_s=60):
+    """Another game (or any other program) answering on the bridge's port would take our requests."""
+    deadline = time.monotonic() + timeout_s
+    if bridge_port_taken():
+        say("run", f"127.0.0.1:{BRIDGE_PORT} is taken by another program; waiting up to {timeout_s} s")
+    while bridge_port_taken():
+        if time.monotonic() > deadline:
+            raise ScenarioFailed(f"127.0.0.1:{BRIDGE_PORT} stays taken by another program")
+        time.sleep(0.5)
+
+
 class Game:
     """One run of gta_sa.exe with the host driver, its transcript and its acknowledgements."""
 
@@ -59,6 +79,7 @@ class Game:
         before = [s for s in switches if not s.startswith("--host-")]
         after = [s for s in switches if s.startswith("--host-")]
         command = ["wine", "gta_sa.exe", *before, "tavrin_host.dll", *after]
+        wait_for_free_port()
         say("run", "starting: " + " ".join(command))
         # Its own session: Ctrl-C at the terminal reaches this script only, which then closes the game.
         self.process = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -293,7 +314,11 @@ def run_scenario(path, folder):
 
 
 def run_interactive(folder, switches):
-    game = Game(folder, switches)
+    try:
+        game = Game(folder, switches)
+    except ScenarioFailed as failure:
+        say("FAIL", str(failure))
+        return 1
     say("run", "the bridge is on http://127.0.0.1:47651 - try, from another terminal:")
     for example in ["curl -s http://127.0.0.1:47651/state",
                     "curl -s 'http://127.0.0.1:47651/action?name=enable_esc'",

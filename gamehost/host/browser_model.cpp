@@ -9,6 +9,20 @@ uint64_t readyDelayMs = 150;
 namespace {
 
 bool secondEntryCalled = false;
+// The last call for a browser the host does not know (the HUD hidden under the menu before it
+// exists): printed once, not on every frame.
+std::string lastUnknownCall;
+
+// Says the call unless it repeats the last one and changes nothing.
+void sayCall(const Browser* browser, bool repeated, const std::string& call) {
+    if (browser) {
+        if (!repeated) say("host", call);
+        return;
+    }
+    if (call == lastUnknownCall) return;
+    lastUnknownCall = call;
+    say("host", call + " (no such browser: no effect)");
+}
 
 void modelChange(const Browser& browser, const char* what) {
     say("view", browserName(browser.id) + " " + what);
@@ -59,12 +73,9 @@ void __cdecl hostSetHidden(uint32_t id, int32_t hidden) {
     // The same call again changing nothing (the loading screen's upkeep, the HUD kept hidden under
     // the menu every frame) is not printed again.
     bool repeated = browser && browser->lastHiddenCall == hidden && browser->hidden == (hidden != 0);
-    if (!repeated) say("host", "setHidden(" + browserName(id) + ", " + std::to_string(hidden) + ")");
-    if (browser) browser->lastHiddenCall = hidden;
-    if (!browser) {
-        say("host", "  no such browser: the call has no effect");
-        return;
-    }
+    sayCall(browser, repeated, "setHidden(" + browserName(id) + ", " + std::to_string(hidden) + ")");
+    if (!browser) return;
+    browser->lastHiddenCall = hidden;
     if (browser->hidden != (hidden != 0)) {
         browser->hidden = hidden != 0;
         modelChange(*browser, browser->hidden ? "hidden" : "shown");
@@ -74,12 +85,9 @@ void __cdecl hostSetHidden(uint32_t id, int32_t hidden) {
 void __cdecl hostSetFocus(uint32_t id, int32_t focused) {
     Browser* browser = findBrowser(id);
     bool repeated = browser && browser->lastFocusCall == focused && browser->focused == (focused != 0);
-    if (!repeated) say("host", "setFocus(" + browserName(id) + ", " + std::to_string(focused) + ")");
-    if (browser) browser->lastFocusCall = focused;
-    if (!browser) {
-        say("host", "  no such browser: the call has no effect");
-        return;
-    }
+    sayCall(browser, repeated, "setFocus(" + browserName(id) + ", " + std::to_string(focused) + ")");
+    if (!browser) return;
+    browser->lastFocusCall = focused;
     if (focused) {
         giveFocus(*browser);
     } else if (browser->focused) {

@@ -29,7 +29,7 @@ Layer layerFor(uint32_t id) {
     case PAUSE_BROWSER_ID: return {{150, 90, 650, 510}, RGB(70, 30, 90), "PAUSE MENU"};
     case HUD_BROWSER_ID: return {{560, 16, 784, 96}, RGB(30, 90, 40), "HUD"};
     case MINIMAP_BROWSER_ID: return {{16, 404, 196, 584}, RGB(40, 70, 110), "MINIMAP (server)"};
-    case AUTH_BROWSER_ID: return {{200, 120, 600, 480}, RGB(110, 60, 20), "LOGIN PAGE (server)"};
+    case AUTH_BROWSER_ID: return {{40, 50, 760, 560}, RGB(110, 60, 20), "LOGIN PAGE (server)"};
     default: return {{230, 200, 570, 400}, RGB(90, 90, 90), "SERVER PAGE"};
     }
 }
