@@ -141,7 +141,7 @@ int shutDown() {
         FreeLibrary(plugin.module);
         say("host", "TavrinUI.dll unloaded");
     }
-    DestroyWindow(gameWindow);
+    // The window goes with the process, as the game's does; destroying it first costs seconds under Wine.
     int code = !running.empty() ? 4 : (expectationFailed || secondEntryWasCalled()) ? 1 : 0;
     say("host", "exit code " + std::to_string(code));
     return code;
