@@ -286,7 +286,6 @@ bool startCommand() {
         finish(true);
     } else if (verb == "gamemenu") {
         setGameMenuActive(word(1) == "open");
-        say("game", std::string("the game's own menu ") + (gameMenuActive() ? "opened" : "closed"));
         finish(true);
     } else if (verb == "clock") {
         skewPluginClock(strtoull(word(1).c_str() + (word(1)[0] == '+' ? 1 : 0), nullptr, 10));

@@ -46,13 +46,6 @@ void paintScene(HDC dc) {
     DeleteObject(backdrop);
     SetBkMode(dc, TRANSPARENT);
     drawText(dc, 16, 16, "GTA: San Andreas (game-shaped process)", RGB(230, 230, 200));
-    if (gameMenuActive()) {
-        RECT menu = {100, 60, 700, 540};
-        HBRUSH brush = CreateSolidBrush(RGB(10, 10, 10));
-        FillRect(dc, &menu, brush);
-        DeleteObject(brush);
-        drawText(dc, 120, 80, "THE GAME'S OWN MENU (map page)", RGB(240, 200, 60));
-    }
     // The same order as the screen model: lower layers first.
     for (const Browser* browser : browsersInLayerOrder()) {
         if (browser->hidden) continue;
@@ -74,6 +67,14 @@ void paintScene(HDC dc) {
             DeleteObject(focus);
             drawText(dc, x, y + 54, "[input focus]", RGB(255, 220, 0));
         }
+    }
+    // The game's own menu (the map) is drawn by the game over everything.
+    if (gameMenuActive()) {
+        RECT menu = {220, 130, 700, 470};
+        HBRUSH brush = CreateSolidBrush(RGB(10, 10, 10));
+        FillRect(dc, &menu, brush);
+        DeleteObject(brush);
+        drawText(dc, 240, 150, "THE GAME'S OWN MENU", RGB(240, 200, 60));
     }
 }
 
@@ -106,10 +107,7 @@ LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         gameKeys.push_back(keyNameForTranscript(wParam));
         say("game", "key " + gameKeys.back() + " reached the game");
         // ESC closes the game's own menu, as it does in the game.
-        if (wParam == VK_ESCAPE && gameMenuActive()) {
-            setGameMenuActive(false);
-            say("game", "the game's own menu closed");
-        }
+        if (wParam == VK_ESCAPE && gameMenuActive()) setGameMenuActive(false);
         return 0;
     case WM_CLOSE:
         say("game", "WM_CLOSE received");

@@ -111,6 +111,17 @@ std::vector<DWORD> runningPluginThreads() {
     return running;
 }
 
+// The game opens and closes its own menu by itself (StartMenu, ESC): the transcript and the
+// window follow the byte it sets.
+void followGameMenu() {
+    static bool wasActive = false;
+    bool active = gameMenuActive();
+    if (active == wasActive) return;
+    wasActive = active;
+    say("game", std::string("the game's own menu is ") + (active ? "open" : "closed"));
+    repaintGameWindow();
+}
+
 void runFrame() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -121,6 +132,7 @@ void runFrame() {
     reportDueBrowsers();
     followPluginLog();
     followGameCalls();
+    followGameMenu();
 }
 
 void readOptions(int argc, wchar_t** argv) {
