@@ -171,6 +171,17 @@ bool findGameCall(const std::string& prefix) {
     return false;
 }
 
+// What "expect call" looks for: the rest of the line, e.g. "SetKeyBinding(this=0xB70198, 2, 75, 0)",
+// without a trailing "within MS".
+std::string callPattern() {
+    std::string rest = current.line.substr(current.line.find("call") + 4);
+    size_t within = rest.rfind(" within ");
+    if (within != std::string::npos) rest.erase(within);
+    size_t first = rest.find_first_not_of(' ');
+    size_t last = rest.find_last_not_of(' ');
+    return first == std::string::npos ? "" : rest.substr(first, last - first + 1);
+}
+
 // Runs one step of an expectation; false while it is still waiting.
 bool stepExpectation() {
     std::string what = word(1);
@@ -206,7 +217,7 @@ bool stepExpectation() {
         met = browserIs(id, word(3));
         reason = "the browser is not " + word(3);
     } else if (what == "call") {
-        met = findGameCall(word(2));
+        met = findGameCall(callPattern());
         reason = "no such game routine call";
     } else if (what == "no-calls") {
         int count = gameSimCallCount();

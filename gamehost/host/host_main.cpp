@@ -182,11 +182,14 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
         say("ERROR", "the game window could not be created");
         return 3;
     }
+    startControlChannel();
     say("host", "TavrinUI.dll loaded; cef_initialize(browser table)");
     plugin.initialize(&hostApi);
-    // The game starts its frames before its window is up; the plug-in waits for the window.
+    // The game starts its frames before its window is up; the plug-in waits for the window. Commands
+    // already waiting run here too (a server browser announced before the window is up).
     for (int frame = 0; frame < STARTUP_FRAMES_WITHOUT_WINDOW; frame++) {
         runFrame();
+        stepControlChannel();
         Sleep(FRAME_MS);
     }
     uint64_t showStart = hostMs();
