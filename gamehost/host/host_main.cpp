@@ -196,7 +196,6 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     showGameWindow();
     say("game", "window \"GTA: San Andreas\" shown in " + std::to_string(hostMs() - showStart) +
                     " ms; frames run; browsers report ready " + std::to_string(readyDelayMs) + " ms after their request");
-    startControlChannel();
     while (!closeRequested) {
         uint64_t frameStart = hostMs();
         runFrame();
