@@ -244,7 +244,7 @@ bool stepExpectation() {
 void pressKeys() {
     bringGameToFront();
     for (size_t i = 1; i < current.words.size(); i++) {
-        KeySpec key;
+        KeyCodes key;
         if (!keyByName(word(i), &key)) {
             finish(false, "unknown key " + word(i));
             return;
@@ -256,7 +256,7 @@ void pressKeys() {
 }
 
 void holdOrRelease(bool down) {
-    KeySpec key;
+    KeyCodes key;
     if (!keyByName(word(1), &key)) {
         finish(false, "unknown key");
         return;

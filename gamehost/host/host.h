@@ -81,14 +81,14 @@ void skewPluginClock(uint64_t ms);
 
 // ---- Keys (keys.cpp) --------------------------------------------------------------------------
 
-struct KeySpec {
+struct KeyCodes {
     WORD vk = 0;
     WORD scan = 0;
     bool extended = false;
 };
-bool keyByName(const std::string& name, KeySpec* out);
+bool keyByName(const std::string& name, KeyCodes* out);
 // A real key event through SendInput, named by its scan code.
-void sendKeyEvent(const KeySpec& key, bool down);
+void sendKeyEvent(const KeyCodes& key, bool down);
 bool bringGameToFront();
 
 // ---- Game window (game_window.cpp) ------------------------------------------------------------

@@ -34,7 +34,7 @@ std::string upper(std::string text) {
 
 } // namespace
 
-bool keyByName(const std::string& name, KeySpec* out) {
+bool keyByName(const std::string& name, KeyCodes* out) {
     std::string key = upper(name);
     WORD vk = 0;
     bool extended = false;
@@ -54,7 +54,7 @@ bool keyByName(const std::string& name, KeySpec* out) {
     return out->scan != 0;
 }
 
-void sendKeyEvent(const KeySpec& key, bool down) {
+void sendKeyEvent(const KeyCodes& key, bool down) {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key.vk;
