@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs the plug-in under Wine in a host of ours, printing
-# what it does: every browser call it makes, and its log.
+# Sets up what is missing, builds, and runs TavrinUI.dll in the game-shaped process under Wine on a
+# virtual display, printing the transcript (browser calls, the browser model, the plug-in's log,
+# game routine calls).
+#   run.sh               the game keeps running with the bridge on 127.0.0.1:47651; type host
+#                        commands (press ESC, screen, state, ...); Ctrl-C closes the game cleanly
+#   run.sh SCENARIO      runs gamehost/scenarios/SCENARIO.scn (e.g. demo) to the end; exit code = result
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 export WINEPREFIX=${WINEPREFIX:-$build/wine32}
-# shellcheck source=lib/wine-env.sh
-source "$root/scripts/lib/wine-env.sh"
-cd "$build/run"
-exec wine plugin_smoke.exe "$@"
+exec "$root/scripts/scenario.sh" --build "$build" "$@"
