@@ -39,25 +39,14 @@ struct OtherProcessInFront {
     HWND window = nullptr;
 
     OtherProcessInFront() {
-        std::wstring path = executableDirectory() + L"\\key_window_owner.exe";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        std::wstring command = L"\"" + path + L"\"";
-        if (!CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return;
+        if (!startHelperProcess(L"key_window_owner.exe", &info)) return;
         waitUntil([this] {
             HWND found = FindWindowW(L"TavrinKeyRecorder", nullptr);
             if (found && GetForegroundWindow() == found) window = found;
             return window != nullptr;
         }, 30000);
     }
-    ~OtherProcessInFront() {
-        if (!info.hProcess) return;
-        TerminateProcess(info.hProcess, 0);
-        WaitForSingleObject(info.hProcess, 10000);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
+    ~OtherProcessInFront() { stopHelperProcess(&info); }
     std::wstring received() const {
         wchar_t text[512] = {};
         GetWindowTextW(window, text, 512);

@@ -19,12 +19,7 @@ struct OtherProcess {
     DWORD windowProcess = 0;
 
     OtherProcess() {
-        std::wstring path = executableDirectory() + L"\\window_owner.exe";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        std::wstring command = L"\"" + path + L"\"";
-        if (!CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return;
+        if (!startHelperProcess(L"window_owner.exe", &info)) return;
         // Wait until its window exists.
         for (int i = 0; i < 600 && !windowProcess; ++i) {
             HWND window = FindWindowW(GAME_WINDOW_CLASS, L"other game");
@@ -32,13 +27,7 @@ struct OtherProcess {
             else Sleep(50);
         }
     }
-    ~OtherProcess() {
-        if (!info.hProcess) return;
-        TerminateProcess(info.hProcess, 0);
-        WaitForSingleObject(info.hProcess, 10000);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
+    ~OtherProcess() { stopHelperProcess(&info); }
 };
 
 } // namespace

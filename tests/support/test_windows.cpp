@@ -1,5 +1,7 @@
 #include "test_windows.h"
 
+#include "log/log_file.h"
+
 namespace {
 LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -25,4 +27,21 @@ void pumpMessages() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+bool startHelperProcess(const wchar_t* exeName, PROCESS_INFORMATION* info) {
+    std::wstring path = executableDirectory() + L"\\" + exeName;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring command = L"\"" + path + L"\"";
+    return CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info);
+}
+
+void stopHelperProcess(PROCESS_INFORMATION* info) {
+    if (!info->hProcess) return;
+    TerminateProcess(info->hProcess, 0);
+    WaitForSingleObject(info->hProcess, 10000);
+    CloseHandle(info->hProcess);
+    CloseHandle(info->hThread);
+    *info = PROCESS_INFORMATION();
 }
