@@ -1,10 +1,9 @@
 #include "bridge/routes.h"
 
-#include <cstdio>
-
 #include "bridge/http_message.h"
 #include "bridge/request_fields.h"
 #include "core/host_api.h"
+#include "log/log_text.h"
 
 namespace {
 
@@ -98,21 +97,6 @@ void routeBind(RouteDecision& d, const std::string& query) {
 }
 
 } // namespace
-
-std::string escapeForLog(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char code[5];
-            snprintf(code, sizeof code, "\\x%02X", c);
-            out += code;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
-}
 
 bool requestAllowed(const std::string& requestText) {
     std::string value;

@@ -28,10 +28,6 @@ struct RouteDecision {
 
 const int BRIDGE_PORT = 47651;
 
-// Request-derived text for the log: bytes below 0x20 and 0x7F become \xNN, so a request cannot
-// forge log lines.
-std::string escapeForLog(const std::string& text);
-
 // Only the plug-in's own pages may call the bridge: a foreign Origin, a Host other than the loopback
 // address and port, or a browser's cross-site subresource load is refused.
 bool requestAllowed(const std::string& requestText);

@@ -1,10 +1,10 @@
 #include "core/dispatcher.h"
 
-#include "bridge/routes.h"
 #include "core/command_queue.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "log/log_file.h"
+#include "log/log_text.h"
 #include "native/native.h"
 #include "screens/screens.h"
 

@@ -1,0 +1,7 @@
+#pragma once
+// Text that goes into the log. Pure; no Windows headers.
+
+#include <string>
+
+// Outside text for a log line: bytes below 0x20 and 0x7F become \xNN, so it cannot forge lines.
+std::string escapeForLog(const std::string& text);
