@@ -452,6 +452,15 @@ GAMESIM_API int gameSimStart(int argc, wchar_t** argv) {
     return first;
 }
 
+GAMESIM_API void gameSimSetSettingsReadOnly(int on) {
+    if (!atGameBase) return; // no game memory in this process
+    const uint32_t SETTINGS_PAGES[] = {0xB6E000, SETTINGS_PAGE, 0xC1C000};
+    for (uint32_t page : SETTINGS_PAGES) {
+        DWORD old;
+        VirtualProtect(reinterpret_cast<void*>(page), 0x1000, on ? PAGE_READONLY : PAGE_READWRITE, &old);
+    }
+}
+
 GAMESIM_API void gameSimResetState(void) {
     if (!atGameBase) return; // no game memory in this process
     writeSettings();

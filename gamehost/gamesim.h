@@ -42,6 +42,10 @@ GAMESIM_API void gameSimSetLfanewUnreadable(int on);      // e_lfanew points int
 GAMESIM_API void gameSimSetBadLayout(int on);             // draw distance 20.0 (out of range)
 GAMESIM_API void gameSimSetVideoReady(int ready);         // the int32 at 0xC97C28
 GAMESIM_API void gameSimSetVideoModes(const int32_t* widthHeightPairs, int count);
+// The pages that hold the menu's settings turn read-only (on) or writable again (off): every write
+// there faults, as in a game that refuses its settings. The menu-active byte shares such a page, so
+// the game's own menu must not open or close meanwhile.
+GAMESIM_API void gameSimSetSettingsReadOnly(int on);
 
 // The call record.
 GAMESIM_API int gameSimCallCount(void);

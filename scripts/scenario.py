@@ -153,7 +153,10 @@ def prepare_folder(build, folder, clean):
         if not os.path.exists(path):
             sys.exit(f"scenario: {path} is missing; build first (scripts/build.sh)")
         shutil.copy2(path, folder)
-    shutil.copytree(os.path.join(source, "cef"), os.path.join(folder, "cef"), dirs_exist_ok=True)
+    pages = os.path.join(folder, "cef")
+    if os.path.isdir(pages):
+        shutil.rmtree(pages)
+    shutil.copytree(os.path.join(source, "cef"), pages)
 
 
 def bridge_get(path, timeout_s=5):

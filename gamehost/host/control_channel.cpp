@@ -8,6 +8,7 @@
 //   connect / disconnect / dxreset                      the host's notifications
 //   wait MS               state                         screen
 //   gamemenu open|close   clock +MS                     (the plug-in's clock runs ahead)
+//   settings read-only|writable                         writes to the game's settings fault, or not
 //   mark                  expectations below look only at what comes after the mark
 //   expect log "TEXT" [within MS]                       a plug-in log line containing TEXT
 //   expect no-log "TEXT"                                no log line after the mark contains TEXT
@@ -297,6 +298,10 @@ bool startCommand() {
         finish(true);
     } else if (verb == "gamemenu") {
         setGameMenuActive(word(1) == "open");
+        finish(true);
+    } else if (verb == "settings" && (word(1) == "read-only" || word(1) == "writable")) {
+        gameSimSetSettingsReadOnly(word(1) == "read-only");
+        say("game", "the game's settings are now " + word(1));
         finish(true);
     } else if (verb == "clock") {
         skewPluginClock(strtoull(word(1).c_str() + (word(1)[0] == '+' ? 1 : 0), nullptr, 10));

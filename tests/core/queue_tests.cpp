@@ -104,7 +104,10 @@ TEST_CASE("readers running beside a writer never see a torn document") {
     cef_initialize(&fakeHostApi);
     HANDLE readers[2];
     for (HANDLE& r : readers) r = CreateThread(nullptr, 0, readSnapshots, nullptr, 0, nullptr);
-    for (int i = 0; i < 2000; ++i) {
+    // Thread start-up can be slow (emulation, a busy machine): the writer goes on until the readers
+    // have been reading beside it for a while, not just for a fixed number of swaps.
+    ULONGLONG giveUp = GetTickCount64() + 30000;
+    for (int i = 0; i < 2000 || (reads < 200 && GetTickCount64() < giveUp); ++i) {
         menuGeneration = i * 1000003;
         refreshStateSnapshot(true);
     }

@@ -1,0 +1,35 @@
+// Lint for the pages (browser floor: the browserslist entry of package.json) and for the Node
+// tooling around them.
+const js = require("@eslint/js");
+const compat = require("eslint-plugin-compat");
+const globals = require("globals");
+
+module.exports = [
+    { ignores: ["node_modules/**", "build/**", "build-*/**", "dist/**"] },
+    {
+        // What ships to players: classic scripts, nothing newer than ES2018, no API Chromium 72 lacks.
+        files: ["pages/**/*.js"],
+        languageOptions: {
+            ecmaVersion: 2018,
+            sourceType: "script",
+            globals: { ...globals.browser },
+        },
+        plugins: { compat },
+        rules: {
+            ...js.configs.recommended.rules,
+            "compat/compat": "error",
+            "no-unused-vars": ["error", { caughtErrors: "none" }],
+        },
+    },
+    {
+        files: ["**/*.js"],
+        ignores: ["pages/**"],
+        languageOptions: { ecmaVersion: 2022, sourceType: "commonjs", globals: { ...globals.node } },
+        rules: { ...js.configs.recommended.rules, "no-unused-vars": ["error", { caughtErrors: "none" }] },
+    },
+    {
+        // Playwright fixtures that depend on nothing take an empty pattern.
+        files: ["tests/pages/**/*.js"],
+        rules: { "no-empty-pattern": "off" },
+    },
+];

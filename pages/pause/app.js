@@ -1,0 +1,118 @@
+/* The pause menu page: puts the views together, follows the plug-in's state, and returns to the
+   main view with Continue focused whenever the menu is opened anew. */
+/* global PauseUI, TavrinBridge */
+"use strict";
+
+(function () {
+    const S = PauseUI.strings;
+    const VIEWS = {
+        main: { title: "pausedTitle" },
+        settings: { title: "settingsTitle" },
+        controls: { title: "controlsTitle" },
+    };
+    let currentView = "main";
+    let generation = null;
+    let supported = null;
+
+    function viewElement(name) {
+        return document.getElementById("view-" + name);
+    }
+
+    function applyTexts() {
+        document.title = S.pageTitle;
+        Array.prototype.forEach.call(document.querySelectorAll("[data-text]"), function (element) {
+            element.textContent = S[element.getAttribute("data-text")];
+        });
+    }
+
+    /**
+     * Shows one view and puts the focus into it.
+     * @param {string} name  "main", "settings" or "controls"
+     * @param {HTMLElement} [focusTarget]
+     */
+    function showView(name, focusTarget) {
+        if (name !== "main" && supported === false) name = "main";
+        const previous = currentView;
+        currentView = name;
+        Object.keys(VIEWS).forEach(function (view) { viewElement(view).hidden = view !== name; });
+        document.getElementById("panel").setAttribute("data-view", name);
+        document.getElementById("view-title").textContent = S[VIEWS[name].title];
+        if (focusTarget) {
+            focusTarget.focus();
+        } else if (name === "main") {
+            const back = previous !== "main" ? document.getElementById("menu-" + previous) : null;
+            (back || document.getElementById("menu-continue")).focus();
+        } else {
+            viewElement(name).querySelector(".view-body").scrollTop = 0;
+            PauseUI.navigation.focusFirst(viewElement(name));
+        }
+    }
+
+    // A new opening of the menu: whatever was going on in the last one is over.
+    function startOver() {
+        PauseUI.dialog.dismiss();
+        PauseUI.controlsView.abortCapture();
+        PauseUI.notices.say("");
+        showView("main");
+        PauseUI.mainView.focusDefault();
+    }
+
+    function onState(state) {
+        if (generation !== null && state.menuGeneration !== generation) startOver();
+        generation = state.menuGeneration;
+        // Which opening of the menu the page is showing (for page authors and tests to read).
+        document.body.setAttribute("data-menu-generation", String(generation));
+        if (state.supported !== supported) {
+            supported = state.supported;
+            PauseUI.mainView.setSupported(supported);
+            if (!supported && currentView !== "main") showView("main");
+        }
+        if (supported) {
+            PauseUI.settingsView.update(state);
+            PauseUI.controlsView.update(state);
+        }
+    }
+
+    function onKey(event) {
+        if (event.defaultPrevented || PauseUI.controlsView.isCapturing()) return;
+        if (PauseUI.dialog.handleKey(event)) {
+            event.preventDefault();
+            return;
+        }
+        if (PauseUI.dialog.isOpen()) return;
+        const back = event.key === "Escape" || (event.key === "Backspace" && !/^(INPUT|TEXTAREA)$/.test(event.target.tagName));
+        if (back && currentView !== "main") {
+            event.preventDefault();
+            showView("main");
+            return;
+        }
+        if (PauseUI.navigation.handleKey(viewElement(currentView), event)) event.preventDefault();
+    }
+
+    function onVisibility() {
+        if (document.hidden) {
+            // The host hides the page when the menu closes; the next opening starts at the main view.
+            startOver();
+        } else if (!document.activeElement || document.activeElement === document.body) {
+            showView(currentView);
+        }
+    }
+
+    function start() {
+        applyTexts();
+        PauseUI.dialog.setUp();
+        PauseUI.mainView.setUp({ showView: showView });
+        PauseUI.settingsView.build(document.getElementById("settings-body"));
+        PauseUI.controlsView.build(document.getElementById("controls-body"));
+        Array.prototype.forEach.call(document.querySelectorAll(".back-button"), function (button) {
+            button.addEventListener("click", function () { showView("main"); });
+        });
+        document.addEventListener("keydown", onKey);
+        document.addEventListener("visibilitychange", onVisibility);
+        TavrinBridge.onConnectionChange(function (online) { PauseUI.notices.setOffline(!online); });
+        TavrinBridge.watchState(onState);
+        showView("main");
+    }
+
+    start();
+})();

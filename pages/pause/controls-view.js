@@ -1,0 +1,196 @@
+/* The controls view: the game's 59 actions in the game's order, grouped, each with two keyboard
+   slots and a mouse slot. A slot is changed by capturing the next key (through the plug-in's
+   keyboard hook) or mouse button (on this page), then binding it by the game's rules. */
+/* global PauseUI, TavrinBridge */
+"use strict";
+
+window.PauseUI = window.PauseUI || {};
+
+PauseUI.controlsView = (function () {
+    const S = PauseUI.strings;
+    const el = PauseUI.el;
+    const BIND_CONFIRM_MS = 2000;
+    const CAPTURE_TIMEOUT_MS = 10000;
+    const SLOT_NAMES = [S.columnKey1, S.columnKey2, S.columnMouse];
+
+    const slots = {}; // "action:type" -> button
+    let bindings = {};
+    let capture = null; // AbortController of the capture in progress
+
+    function codeOf(table, action, type) {
+        const slotsOfAction = table[String(action)];
+        return Array.isArray(slotsOfAction) && typeof slotsOfAction[type] === "number" ? slotsOfAction[type] : 0;
+    }
+
+    function actionLabel(action) {
+        return TavrinBridge.GAME_ACTIONS[action].label;
+    }
+
+    function showSlot(action, type) {
+        const button = slots[action + ":" + type];
+        const name = TavrinBridge.bindingName(type, codeOf(bindings, action, type));
+        button.textContent = name || S.noKey;
+        button.classList.toggle("empty", !name);
+        button.setAttribute("aria-label", PauseUI.format(S.slotLabel,
+            { action: actionLabel(action), slot: SLOT_NAMES[type], key: name || S.slotEmpty }));
+    }
+
+    function slotButton(action, type) {
+        const button = el("button", {
+            type: "button", className: type === TavrinBridge.BindingType.MOUSE ? "slot slot-mouse" : "slot",
+            "data-action": action, "data-type": type,
+            onclick: function () { captureInto(action, type, button); },
+        });
+        slots[action + ":" + type] = button;
+        return button;
+    }
+
+    /** Builds the groups of actions into the view's body and wires the reset button. */
+    function build(container) {
+        TavrinBridge.ACTION_GROUPS.forEach(function (group) {
+            const section = el("section", { className: "bindings-group", "data-group": group.id },
+                [el("h2", { className: "group-title", text: group.label })]);
+            TavrinBridge.GAME_ACTIONS.filter(function (action) { return action.group === group.id; }).forEach(function (action) {
+                section.appendChild(el("div", { className: "binding-row", "data-nav-row": true, "data-action": action.id }, [
+                    el("span", { className: "action-label", text: action.label }),
+                    slotButton(action.id, 0), slotButton(action.id, 1), slotButton(action.id, 2),
+                ]));
+            });
+            container.appendChild(section);
+        });
+        document.getElementById("reset-controls").addEventListener("click", resetControls);
+    }
+
+    /** Shows the bindings of a new state document. */
+    function update(state) {
+        bindings = state.bindings;
+        TavrinBridge.GAME_ACTIONS.forEach(function (action) {
+            for (let type = 0; type < 3; type++) showSlot(action.id, type);
+        });
+    }
+
+    // ---- Capture overlay ------------------------------------------------------------------------
+
+    function showOverlay(text) {
+        const overlay = document.getElementById("capture-overlay");
+        const seconds = document.getElementById("capture-seconds");
+        const progress = document.getElementById("capture-progress");
+        document.getElementById("capture-title").textContent = text;
+        overlay.hidden = false;
+        const started = performance.now();
+        const tick = function () {
+            const left = Math.max(0, CAPTURE_TIMEOUT_MS - (performance.now() - started));
+            seconds.textContent = PauseUI.format(S.captureSeconds, { seconds: Math.ceil(left / 1000) });
+            progress.style.width = (100 * left / CAPTURE_TIMEOUT_MS) + "%";
+        };
+        tick();
+        const timer = setInterval(tick, 200);
+        return function hide() {
+            clearInterval(timer);
+            overlay.hidden = true;
+        };
+    }
+
+    // ---- Binding ------------------------------------------------------------------------------
+
+    async function confirmedBinding(action, type, key) {
+        const deadline = performance.now() + BIND_CONFIRM_MS;
+        while (performance.now() < deadline) {
+            let state;
+            try {
+                state = await TavrinBridge.getState();
+            } catch (unreachable) {
+                state = null;
+            }
+            if (state && codeOf(state.bindings, action, type) === key) return state;
+        }
+        return null;
+    }
+
+    // Where the game took the key away: slots of the same kind (keyboard or mouse) that held the
+    // key before and no longer do.
+    function movedFrom(before, after, action, type, key) {
+        const mouse = type === TavrinBridge.BindingType.MOUSE;
+        const places = [];
+        TavrinBridge.GAME_ACTIONS.forEach(function (other) {
+            for (let t = 0; t < 3; t++) {
+                if ((t === 2) !== mouse || (other.id === action && t === type)) continue;
+                if (codeOf(before, other.id, t) === key && codeOf(after, other.id, t) !== key) {
+                    const name = PauseUI.format(S.quoted, { text: other.label });
+                    places.push(other.id === action ? name + " (" + SLOT_NAMES[t] + ")" : name);
+                }
+            }
+        });
+        return places;
+    }
+
+    async function captureInto(action, type, button) {
+        if (capture) return;
+        capture = new AbortController();
+        const signal = capture.signal;
+        const mouse = type === TavrinBridge.BindingType.MOUSE;
+        const label = actionLabel(action);
+        PauseUI.notices.say("");
+        const hide = showOverlay(PauseUI.format(mouse ? S.capturingMouse : S.capturingKey, { action: label }));
+        let result;
+        try {
+            result = mouse
+                ? await TavrinBridge.captureMouseButton({ timeoutMs: CAPTURE_TIMEOUT_MS, signal: signal })
+                : await TavrinBridge.captureKeyboardKey({ timeoutMs: CAPTURE_TIMEOUT_MS, signal: signal });
+        } catch (failure) {
+            result = { outcome: "failed" };
+        } finally {
+            hide();
+        }
+        try {
+            if (result.outcome === "captured") await bind(action, type, result.key);
+            else if (result.outcome === "cancelled") PauseUI.notices.say(S.captureCancelled);
+            else if (result.outcome === "timeout") PauseUI.notices.say(S.captureTimedOut);
+            else if (result.outcome === "failed") PauseUI.notices.say(S.requestFailed);
+        } finally {
+            capture = null;
+            if (!signal.aborted && document.contains(button)) button.focus();
+        }
+    }
+
+    async function bind(action, type, key) {
+        const before = bindings;
+        try {
+            await TavrinBridge.bindKey(action, type, key);
+        } catch (failure) {
+            PauseUI.notices.say(S.requestFailed);
+            return;
+        }
+        const after = await confirmedBinding(action, type, key);
+        if (!after) {
+            PauseUI.notices.say(S.bindNotShown);
+            return;
+        }
+        update(after);
+        const keyText = TavrinBridge.bindingName(type, key);
+        const others = movedFrom(before, after.bindings, action, type, key);
+        const values = { key: keyText, action: actionLabel(action), others: others.join(S.listSeparator) };
+        PauseUI.notices.say(PauseUI.format(others.length ? S.boundMovedFrom : S.bound, values));
+    }
+
+    async function resetControls() {
+        const sure = await PauseUI.dialog.confirm({
+            title: S.resetQuestion, detail: S.resetDetail, confirm: S.resetConfirm, cancel: S.cancel,
+        });
+        if (!sure) return;
+        try {
+            await TavrinBridge.sendAction("reset_controls");
+            PauseUI.notices.say(S.controlsReset);
+        } catch (failure) {
+            PauseUI.notices.say(S.requestFailed);
+        }
+    }
+
+    return {
+        build: build,
+        update: update,
+        /** Ends a capture in progress without binding (the menu was closed or opened anew). */
+        abortCapture: function () { if (capture) capture.abort(); },
+        isCapturing: function () { return capture !== null; },
+    };
+})();

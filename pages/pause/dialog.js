@@ -1,0 +1,86 @@
+/* The confirmation dialog: one question, a button that goes ahead and one that cancels (focused
+   first, so that Enter on a stray key press does nothing harmful). */
+/* global PauseUI */
+"use strict";
+
+window.PauseUI = window.PauseUI || {};
+
+PauseUI.dialog = (function () {
+    let open = null; // { resolve, returnFocus }
+
+    function parts() {
+        return {
+            backdrop: document.getElementById("dialog"),
+            title: document.getElementById("dialog-title"),
+            detail: document.getElementById("dialog-detail"),
+            confirm: document.getElementById("dialog-confirm"),
+            cancel: document.getElementById("dialog-cancel"),
+        };
+    }
+
+    function close(answer) {
+        if (!open) return;
+        const current = open;
+        open = null;
+        parts().backdrop.hidden = true;
+        if (current.returnFocus && document.contains(current.returnFocus)) current.returnFocus.focus();
+        current.resolve(answer);
+    }
+
+    /**
+     * Asks a question. Resolves true when the player goes ahead, false otherwise.
+     * @param {{title: string, detail: string, confirm: string, cancel: string}} texts
+     * @returns {Promise<boolean>}
+     */
+    function confirm(texts) {
+        close(false);
+        const p = parts();
+        p.title.textContent = texts.title;
+        p.detail.textContent = texts.detail;
+        p.confirm.textContent = texts.confirm;
+        p.cancel.textContent = texts.cancel;
+        return new Promise(function (resolve) {
+            open = { resolve: resolve, returnFocus: document.activeElement };
+            p.backdrop.hidden = false;
+            p.cancel.focus();
+        });
+    }
+
+    /** Keys while the dialog is open: it keeps the focus. Returns true when the key was used. */
+    function handleKey(event) {
+        if (!open) return false;
+        const p = parts();
+        const buttons = [p.confirm, p.cancel];
+        const index = buttons.indexOf(document.activeElement);
+        if (event.key === "Escape" || event.key === "Backspace") {
+            close(false);
+        } else if (event.key === "ArrowLeft" || event.key === "ArrowUp") {
+            buttons[Math.max(0, index - 1)].focus();
+        } else if (event.key === "ArrowRight" || event.key === "ArrowDown") {
+            buttons[Math.min(buttons.length - 1, index + 1)].focus();
+        } else if (event.key === "Tab") {
+            buttons[index === 0 ? 1 : 0].focus();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    function setUp() {
+        const p = parts();
+        p.confirm.addEventListener("click", function () { close(true); });
+        p.cancel.addEventListener("click", function () { close(false); });
+        p.backdrop.addEventListener("mousedown", function (event) {
+            if (event.target === p.backdrop) close(false);
+        });
+    }
+
+    return {
+        setUp: setUp,
+        confirm: confirm,
+        handleKey: handleKey,
+        /** Closes an open dialog as if cancelled (a new opening of the menu). */
+        dismiss: function () { close(false); },
+        isOpen: function () { return open !== null; },
+    };
+})();

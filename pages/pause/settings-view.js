@@ -1,0 +1,196 @@
+/* The settings view: the game's sixteen settings in three groups. Each control shows what the game
+   reports; a change is sent at once (a moving slider at most every 100 ms, and always its final
+   value) and the control then follows what the game reports again, so a refused or rounded value
+   shows as the game has it. */
+/* global PauseUI, TavrinBridge */
+"use strict";
+
+window.PauseUI = window.PauseUI || {};
+
+PauseUI.settingsView = (function () {
+    const S = PauseUI.strings;
+    const el = PauseUI.el;
+    const SEND_INTERVAL_MS = 100;
+    // After the player's last change the control keeps the player's value this long, so that a
+    // state document read before the game applied the change does not make it jump back and forth.
+    const SETTLE_MS = 700;
+    const GROUPS = [["display", "groupDisplay"], ["audio", "groupAudio"], ["mouse", "groupMouse"]];
+
+    /** @type {Object<string, Object>} one record per setting: info, shown value, hold, render */
+    const controls = {};
+    let resolutionOptionsKey = "";
+
+    function now() {
+        return performance.now();
+    }
+
+    // Sends the latest value at most every SEND_INTERVAL_MS; the last value is always sent.
+    function makeSender(send) {
+        let pending = null;
+        let hasPending = false;
+        let lastAt = -Infinity;
+        let timer = 0;
+        function flush() {
+            timer = 0;
+            if (!hasPending) return;
+            hasPending = false;
+            lastAt = now();
+            send(pending);
+        }
+        return function (value) {
+            pending = value;
+            hasPending = true;
+            if (!timer) timer = setTimeout(flush, Math.max(0, lastAt + SEND_INTERVAL_MS - now()));
+        };
+    }
+
+    function send(control, value) {
+        TavrinBridge.changeSetting(control.info.name, value).then(function () {
+            control.holdUntil = Math.max(control.holdUntil, now() + SETTLE_MS);
+        }, function () {
+            control.holdUntil = 0;
+            PauseUI.notices.say(S.requestFailed);
+        });
+    }
+
+    function playerChanged(control, value) {
+        control.shown = value;
+        control.render(value);
+        if (!control.dragging) control.holdUntil = now() + SETTLE_MS;
+        control.sender(value);
+    }
+
+    function makeControl(info) {
+        const control = { info: info, shown: undefined, holdUntil: 0, dragging: false };
+        control.sender = makeSender(function (value) { send(control, value); });
+        controls[info.name] = control;
+        return control;
+    }
+
+    function labelOf(info) {
+        const children = [S.settingLabels[info.name]];
+        if (info.appliesAfterRestart) children.push(el("span", { className: "restart-tag", text: S.restartTag }));
+        return el("span", { className: "setting-label", id: "setting-label-" + info.name }, children);
+    }
+
+    function percentControl(info) {
+        const control = makeControl(info);
+        const input = el("input", {
+            type: "range", min: 0, max: 100, step: 1, className: "slider",
+            "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name,
+        });
+        const output = el("output", { className: "slider-value" });
+        const release = function () {
+            if (!control.dragging) return;
+            control.dragging = false;
+            control.holdUntil = now() + SETTLE_MS;
+        };
+        input.addEventListener("input", function () { playerChanged(control, Number(input.value)); });
+        input.addEventListener("pointerdown", function () {
+            control.dragging = true;
+            control.holdUntil = Infinity;
+        });
+        window.addEventListener("pointerup", release);
+        input.addEventListener("change", release);
+        control.render = function (value) {
+            input.value = String(value);
+            output.textContent = String(value);
+            input.style.setProperty("--fill", value + "%");
+        };
+        return el("div", { className: "setting-control" }, [input, output]);
+    }
+
+    function toggleControl(info) {
+        const control = makeControl(info);
+        const button = el("button", {
+            type: "button", className: "toggle", role: "switch",
+            "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name,
+        }, [el("span", { className: "toggle-track" }, [el("span", { className: "toggle-knob" })]),
+            el("span", { className: "toggle-text" })]);
+        button.addEventListener("click", function () { playerChanged(control, !control.shown); });
+        control.render = function (value) {
+            button.setAttribute("aria-checked", value ? "true" : "false");
+            button.querySelector(".toggle-text").textContent = value ? S.on : S.off;
+        };
+        return el("div", { className: "setting-control" }, [button]);
+    }
+
+    function choiceButton(control, value, text) {
+        return el("button", {
+            type: "button", className: "choice", role: "radio", "data-value": value,
+            onclick: function () { playerChanged(control, value); },
+        }, [text]);
+    }
+
+    function markChoice(group, value) {
+        Array.prototype.forEach.call(group.children, function (button) {
+            button.setAttribute("aria-checked", Number(button.getAttribute("data-value")) === value ? "true" : "false");
+        });
+    }
+
+    function radarControl(info) {
+        const control = makeControl(info);
+        const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + info.name,
+            "data-setting-input": info.name });
+        info.choices.forEach(function (value) { group.appendChild(choiceButton(control, value, S.radarChoices[value])); });
+        control.render = function (value) { markChoice(group, value); };
+        return el("div", { className: "setting-control" }, [group]);
+    }
+
+    function resolutionControl(info) {
+        const control = makeControl(info);
+        const group = el("div", { className: "choices resolutions", role: "radiogroup",
+            "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name });
+        control.group = group;
+        control.render = function (value) { markChoice(group, value); };
+        return el("div", { className: "setting-control" }, [group]);
+    }
+
+    // The list of screen modes comes from the game and is rebuilt only when it changes.
+    function showResolutionOptions(options) {
+        const key = JSON.stringify(options);
+        if (key === resolutionOptionsKey) return;
+        resolutionOptionsKey = key;
+        const control = controls.resolutionMode;
+        const hadFocus = control.group.contains(document.activeElement);
+        control.group.textContent = "";
+        options.forEach(function (option) {
+            control.group.appendChild(choiceButton(control, option.mode,
+                PauseUI.format(S.resolution, { width: option.width, height: option.height })));
+        });
+        if (!options.length) control.group.appendChild(el("span", { className: "empty-note", text: S.noResolutions }));
+        if (control.shown !== undefined) control.render(control.shown);
+        if (hadFocus && control.group.firstChild && control.group.firstChild.focus) control.group.firstChild.focus();
+    }
+
+    const BUILDERS = { percent: percentControl, toggle: toggleControl, choice: radarControl, resolution: resolutionControl };
+
+    /** Builds the groups of settings into the view's body. */
+    function build(container) {
+        GROUPS.forEach(function (group) {
+            const section = el("section", { className: "settings-group", "data-group": group[0] },
+                [el("h2", { className: "group-title", text: S[group[1]] })]);
+            TavrinBridge.SETTINGS.filter(function (info) { return info.group === group[0]; }).forEach(function (info) {
+                section.appendChild(el("div", { className: "setting-row", "data-nav-row": true, "data-setting": info.name },
+                    [labelOf(info), BUILDERS[info.kind](info)]));
+            });
+            container.appendChild(section);
+        });
+    }
+
+    /** Shows the values of a new state document (except where the player has just changed one). */
+    function update(state) {
+        const settings = state.settings;
+        if (Array.isArray(settings.resolutionOptions)) showResolutionOptions(settings.resolutionOptions);
+        Object.keys(controls).forEach(function (name) {
+            const control = controls[name];
+            if (!(name in settings)) return;
+            const value = settings[name];
+            if (now() < control.holdUntil || control.shown === value) return;
+            control.shown = value;
+            control.render(value);
+        });
+    }
+
+    return { build: build, update: update };
+})();

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Lints the pages against their browser floor (the browserslist entry of package.json: Chromium 72)
+# and checks that they load nothing from the network but the bridge.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+npx --no-install eslint .
+npx --no-install stylelint "pages/**/*.css"
+node tests/pages/support/check-local-only.js pages

@@ -1,0 +1,13 @@
+// Lint for the pages' style sheets: no CSS feature that the browser floor (the browserslist entry
+// of package.json, Chromium 72) lacks.
+module.exports = {
+    plugins: ["stylelint-no-unsupported-browser-features"],
+    rules: {
+        "plugin/no-unsupported-browser-features": [true, {
+            severity: "error",
+            // Reported as "partial" for forms the pages do not use: two-value `overflow` and
+            // `appearance` without its prefix. The single-value and -webkit- forms work in Chromium 72.
+            ignore: ["css-overflow", "css-appearance"],
+        }],
+    },
+};

@@ -1,0 +1,20 @@
+// Browser tests of the pages against the real plug-in (run by scripts/pages-tests.sh under the
+// CTest desktop lock: they use the bridge's port and the keyboard hook).
+const path = require("path");
+const { defineConfig } = require("@playwright/test");
+const { BUILD } = require("./support/game");
+
+module.exports = defineConfig({
+    testDir: __dirname,
+    testMatch: /.*\.spec\.js$/,
+    timeout: 120000,
+    expect: { timeout: 10000 },
+    workers: 1,
+    fullyParallel: false,
+    reporter: [["list"]],
+    outputDir: path.join(BUILD, "pages-tests", "results"),
+    use: {
+        viewport: { width: 1024, height: 768 },
+        screenshot: "only-on-failure",
+    },
+});
