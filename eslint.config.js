@@ -28,8 +28,10 @@ module.exports = [
         rules: { ...js.configs.recommended.rules, "no-unused-vars": ["error", { caughtErrors: "none" }] },
     },
     {
-        // Playwright fixtures that depend on nothing take an empty pattern.
+        // Playwright fixtures that depend on nothing take an empty pattern; the functions that tests
+        // hand to page.evaluate run in the page, with the browser's globals and the bridge client.
         files: ["tests/pages/**/*.js"],
+        languageOptions: { globals: { ...globals.node, ...globals.browser, TavrinBridge: "readonly" } },
         rules: { "no-empty-pattern": "off" },
     },
 ];

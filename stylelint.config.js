@@ -5,9 +5,10 @@ module.exports = {
     rules: {
         "plugin/no-unsupported-browser-features": [true, {
             severity: "error",
-            // Reported as "partial" for forms the pages do not use: two-value `overflow` and
-            // `appearance` without its prefix. The single-value and -webkit- forms work in Chromium 72.
-            ignore: ["css-overflow", "css-appearance"],
+            // Reported as "partial" for forms the pages do not use: two-value `overflow`,
+            // `appearance` without its prefix, and sticky table rows and heads. The single-value
+            // and -webkit- forms, and sticky blocks, work in Chromium 72.
+            ignore: ["css-overflow", "css-appearance", "css-sticky"],
         }],
     },
 };

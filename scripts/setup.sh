@@ -10,7 +10,12 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(g++-mingw-w64-i686 cmake ninja-build doctest-dev wine wine32:i386 xvfb curl python3 binutils-mingw-w64-i686
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev chromium)
+# Node.js runs the pages' lint and browser tests; Debian's own is taken only where none is installed
+# (another package of Node.js brings npm with it and conflicts with Debian's npm).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -73,5 +78,15 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
     | $SUDO tee /proc/sys/fs/binfmt_misc/register >/dev/null
   /usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "setup: 32-bit Wine still cannot run" >&2; exit 1; }
+fi
+# The pages' tooling from the npm registry, exactly as the lock file has it. Playwright drives
+# Debian's Chromium; it never downloads a browser of its own.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+lock_hash=$(sha256sum "$root/package-lock.json" | cut -d' ' -f1)
+stamp="$root/node_modules/.tavrin-lock-hash"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
+  echo "setup: installing the pages' tooling (npm ci)"
+  (cd "$root" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  echo "$lock_hash" >"$stamp"
 fi
 echo "setup: everything is in place"

@@ -22,7 +22,8 @@
     const FIRST_RETRY_MS = 250;
     const MAX_RETRY_MS = 2000;
     const DEFAULT_CAPTURE_TIMEOUT_MS = 10000;
-    // A mouse capture swallows the rest of the click that it took (mouseup, click, context menu).
+    // A mouse capture swallows the rest of the click that it took (mouseup, click, context menu),
+    // for this long at most if the button stays down.
     const CLICK_TAIL_MS = 800;
 
     /** Binding types of the game: two keyboard slots and one mouse slot per action. */
@@ -621,6 +622,7 @@
         const onOuterAbort = function () { stop.abort(); };
         if (outer) outer.addEventListener("abort", onOuterAbort);
         let taken = null;
+        let tailTimer = 0;
         const swallow = function (event) {
             event.preventDefault();
             event.stopPropagation();
@@ -629,7 +631,7 @@
             const code = mouseCodeOf(event);
             swallow(event);
             if (code && !taken) {
-                taken = { outcome: "captured", key: code };
+                taken = { outcome: "captured", key: code, wheel: event.type === "wheel" };
                 stop.abort();
             }
         };
@@ -641,13 +643,24 @@
             }
         };
         const active = [["mousedown", onMouse], ["wheel", onMouse], ["keydown", onKey]];
-        const tail = [["mouseup", swallow], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
         const listen = function (pairs) {
             pairs.forEach(function (pair) { target.addEventListener(pair[0], pair[1], { capture: true, passive: false }); });
         };
         const unlisten = function (pairs) {
             pairs.forEach(function (pair) { target.removeEventListener(pair[0], pair[1], { capture: true }); });
         };
+        // The rest of a taken click (mouseup, then click, auxclick or the context menu) must not
+        // reach the page either; it ends shortly after the button comes up.
+        const endTail = function () {
+            clearTimeout(tailTimer);
+            unlisten(tail);
+        };
+        const onTailUp = function (event) {
+            swallow(event);
+            clearTimeout(tailTimer);
+            tailTimer = setTimeout(endTail, 50);
+        };
+        const tail = [["mouseup", onTailUp], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
         try {
             await sendAction("capture_on", { type: 2 });
             listen(active);
@@ -655,13 +668,13 @@
             const result = await waitForState(function (state) {
                 return state.captureCancelCounter > before.captureCancelCounter ? { outcome: "cancelled" } : null;
             }, timeoutMs, stop.signal);
-            if (taken) return taken;
+            if (taken) return { outcome: taken.outcome, key: taken.key };
             return outer && outer.aborted ? { outcome: "aborted" } : result;
         } finally {
             if (outer) outer.removeEventListener("abort", onOuterAbort);
             unlisten(active);
-            // The rest of a taken click (mouseup, click, context menu) must not reach the page either.
-            setTimeout(function () { unlisten(tail); }, taken ? CLICK_TAIL_MS : 0);
+            if (taken && taken.outcome === "captured" && !taken.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
+            else endTail();
             await endCapture();
         }
     }

@@ -14,6 +14,8 @@ module.exports = defineConfig({
     reporter: [["list"]],
     outputDir: path.join(BUILD, "pages-tests", "results"),
     use: {
+        // Debian's Chromium, never a browser of Playwright's own.
+        launchOptions: { executablePath: process.env.TAVRIN_CHROMIUM || "/usr/bin/chromium" },
         viewport: { width: 1024, height: 768 },
         screenshot: "only-on-failure",
     },

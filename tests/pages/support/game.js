@@ -157,21 +157,30 @@ class Game {
         return bridgeGet(pathAndQuery);
     }
 
-    /** The lines of TavrinUI.log so far, without their time stamps. */
-    log() {
+    /** The lines of TavrinUI.log so far, each with its time of day in milliseconds. */
+    logEntries() {
         const file = path.join(this.folder, "TavrinUI.log");
         if (!fs.existsSync(file)) return [];
-        return fs.readFileSync(file, "utf8").replace(/^\uFEFF/, "").split("\r\n").filter(Boolean)
-            .map((line) => line.replace(/^\[\d\d:\d\d:\d\d\.\d\d\d\] /, ""));
+        return fs.readFileSync(file, "utf8").replace(/^\uFEFF/, "").split("\r\n").filter(Boolean).map((line) => {
+            const stamp = /^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\] /.exec(line);
+            if (!stamp) return { ms: NaN, text: line };
+            const [hours, minutes, seconds, millis] = stamp.slice(1).map(Number);
+            return { ms: ((hours * 60 + minutes) * 60 + seconds) * 1000 + millis, text: line.slice(stamp[0].length) };
+        });
     }
 
-    /** Waits until a log line contains `text`; returns that line. */
-    async waitForLog(text, timeoutMs = 5000) {
+    /** The lines of TavrinUI.log so far, without their time stamps. */
+    log() {
+        return this.logEntries().map((entry) => entry.text);
+    }
+
+    /** Waits until `count` log lines (1 unless given) contain `text`; returns the last of them. */
+    async waitForLog(text, timeoutMs = 5000, count = 1) {
         const deadline = Date.now() + timeoutMs;
         for (;;) {
-            const line = this.log().find((entry) => entry.includes(text));
-            if (line) return line;
-            if (Date.now() > deadline) throw new Error(`no log line contains: ${text}`);
+            const lines = this.log().filter((entry) => entry.includes(text));
+            if (lines.length >= count) return lines[count - 1];
+            if (Date.now() > deadline) throw new Error(`fewer than ${count} log lines contain: ${text}`);
             await sleep(50);
         }
     }

@@ -1,0 +1,105 @@
+// The pages and the bridge: a game that is not supported, a bridge that is down and comes back,
+// the limits on polling (with real page visibility), and pages of other origins.
+const path = require("path");
+const { test, expect, SERVER_ORIGIN, pauseFileUrl } = require("./support/fixtures");
+const { Game, BUILD, sleep } = require("./support/game");
+const { RawChromium } = require("./support/raw-chromium");
+const { openMenuWithEsc, stateRequests } = require("./support/helpers");
+
+test.describe("a game version that is not supported", () => {
+    test.use({ gameSwitches: ["--bad-layout"] });
+
+    test("Settings, Controls and Map are off with one sentence why; Continue and Exit work", async ({ pausePage: page, game }) => {
+        expect((await game.state()).supported).toBe(false);
+        for (const id of ["#menu-map", "#menu-settings", "#menu-controls"]) await expect(page.locator(id)).toBeDisabled();
+        await expect(page.locator("#unsupported-note")).toHaveText(
+            "Settings, controls and the map are unavailable: TavrinUI does not support this version of the game.");
+        await expect(page.locator("#menu-continue")).toBeFocused();
+        await page.keyboard.press("ArrowDown");
+        await expect(page.locator("#menu-exit")).toBeFocused();
+
+        await openMenuWithEsc(game, 1, page);
+        await page.click("#menu-continue");
+        await game.waitForLog("[MENU] CLOSED (HUD restored).");
+        await page.click("#menu-exit");
+        await page.click("#dialog-confirm");
+        expect(await game.exited).toBe(0);
+    });
+});
+
+test.describe("the bridge", () => {
+    test("down: the page says so and retries at 250 ms doubling to 2 s; up: it recovers by itself", async ({ page }, testInfo) => {
+        const attempts = [];
+        page.on("request", (request) => {
+            if (request.url().startsWith("http://127.0.0.1:47651/state")) attempts.push(Date.now());
+        });
+        await page.goto(pauseFileUrl(path.join(BUILD, "gamehost")));
+        await expect(page.locator("#offline-banner")).toBeVisible();
+        await expect(page.locator("#offline-banner")).toHaveText("The game is not answering. Trying again…");
+        await sleep(6000);
+        const gaps = attempts.slice(1).map((time, index) => time - attempts[index]);
+        expect(attempts.length).toBeGreaterThanOrEqual(4);
+        expect(attempts.length).toBeLessThanOrEqual(7); // 0, .25, .75, 1.75, 3.75, 5.75 s
+        expect(gaps[0]).toBeGreaterThanOrEqual(200);
+        for (let i = 1; i < gaps.length; i++) expect(gaps[i]).toBeGreaterThanOrEqual(Math.min(gaps[i - 1] * 1.6, 1800));
+        for (const gap of gaps) expect(gap).toBeLessThan(2600);
+
+        const game = await Game.start(path.join(BUILD, "pages-tests", "bridge_down_and_up"));
+        try {
+            await expect(page.locator("#offline-banner")).toBeHidden({ timeout: 8000 });
+            await expect(page.locator("#menu-settings")).toBeEnabled();
+            await page.click("#menu-settings");
+            await expect(page.locator("[data-setting='brightness'] output")).toHaveText(String((await game.state()).settings.brightness));
+            expect(await game.close()).toBe(0);
+            await expect(page.locator("#offline-banner")).toBeVisible({ timeout: 8000 });
+        } finally {
+            game.kill();
+            if (testInfo.status !== testInfo.expectedStatus) {
+                await testInfo.attach("transcript", { body: game.transcript.join("\n"), contentType: "text/plain" });
+            }
+        }
+    });
+
+    test("the pause page polls at most every 120 ms while visible and not at all while hidden", async ({ game }) => {
+        const browser = await RawChromium.launch();
+        try {
+            const pause = await browser.openTab(pauseFileUrl(game.folder));
+            await expect.poll(() => stateRequests(game, "null")).toBeGreaterThan(0);
+            const windowStart = Date.now();
+            const first = stateRequests(game, "null");
+            await sleep(3000);
+            const visibleCount = stateRequests(game, "null") - first;
+            expect(visibleCount).toBeGreaterThan(5);
+            expect(visibleCount).toBeLessThanOrEqual(Math.floor((Date.now() - windowStart) / 120) + 1);
+            const times = game.logEntries().filter((entry) => entry.text === "[BRIDGE] GET /state (origin=null)").map((entry) => entry.ms);
+            const gaps = times.slice(1).map((time, index) => time - times[index]);
+            expect(Math.min(...gaps)).toBeGreaterThanOrEqual(90); // 120 ms at the page, less the log's own jitter
+
+            await browser.openTab("about:blank"); // the pause page goes to the background: hidden
+            await sleep(300);
+            const hiddenFrom = stateRequests(game, "null");
+            await sleep(2500);
+            expect(stateRequests(game, "null")).toBe(hiddenFrom);
+
+            await browser.activate(pause);
+            await expect.poll(() => stateRequests(game, "null"), { timeout: 3000 }).toBeGreaterThan(hiddenFrom);
+        } finally {
+            await browser.close();
+        }
+    });
+
+    test("a page of another origin cannot act on the bridge", async ({ page, game }) => {
+        const before = await game.state();
+        await page.goto(SERVER_ORIGIN + "/index.html");
+        const results = await page.evaluate(() => window.attempts);
+        expect(results.corsExit).toBe("blocked");
+        await game.waitForLog(`[BRIDGE] GET /action?name=exit (origin=${SERVER_ORIGIN})`);
+        // A no-cors GET and an image carry no Origin; the bridge refuses them by their Sec-Fetch-Site.
+        await game.waitForLog("[BRIDGE] GET /setting?name=brightness&value=7 (origin=none)");
+        await game.waitForLog("[BRIDGE] GET /action?name=continue (origin=none)");
+        await sleep(500);
+        expect(game.exitCode).toBeNull();
+        expect(game.log().filter((line) => /Action: EXIT|Setting applied|Action: CONTINUE/.test(line))).toEqual([]);
+        expect((await game.state()).settings.brightness).toBe(before.settings.brightness);
+    });
+});

@@ -1,0 +1,63 @@
+// The HUD and the loading screen, served from the host's origin as the plug-in asks for them.
+const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
+const { sleep } = require("./support/game");
+const { stateRequests } = require("./support/helpers");
+
+test.describe("HUD", () => {
+    test("is transparent, takes no input, shows a clock and reads the state once", async ({ page, game }) => {
+        await page.goto(LOCAL_ORIGIN + "/hud/index.html");
+        const look = await page.evaluate(() => ({
+            html: getComputedStyle(document.documentElement).backgroundColor,
+            body: getComputedStyle(document.body).backgroundColor,
+            pointer: getComputedStyle(document.body).pointerEvents,
+            clock: document.getElementById("clock").textContent,
+            time: new Date().toTimeString().slice(0, 5),
+        }));
+        expect(look.html).toBe("rgba(0, 0, 0, 0)");
+        expect(look.body).toBe("rgba(0, 0, 0, 0)");
+        expect(look.pointer).toBe("none");
+        expect(look.clock).toMatch(/^\d\d:\d\d$/);
+        expect([look.time, look.clock]).toContain(look.clock);
+        await expect.poll(() => stateRequests(game, LOCAL_ORIGIN)).toBe(1);
+        await sleep(4500);
+        expect(stateRequests(game, LOCAL_ORIGIN)).toBe(1);
+        await expect(page.locator("#notice")).toBeHidden();
+    });
+
+    test.describe("on a game version that is not supported", () => {
+        test.use({ gameSwitches: ["--bad-layout"] });
+
+        test("shows one short notice", async ({ page, game }) => {
+            expect((await game.state()).supported).toBe(false);
+            await page.goto(LOCAL_ORIGIN + "/hud/index.html");
+            await expect(page.locator("#notice")).toBeVisible();
+            await expect(page.locator("#notice")).toContainText("this game version is not supported");
+        });
+    });
+});
+
+test.describe("loading screen", () => {
+    test("covers the window, counts the time, rotates tips and never calls the bridge", async ({ page }) => {
+        const bridgeRequests = [];
+        page.on("request", (request) => { if (request.url().includes(":47651")) bridgeRequests.push(request.url()); });
+        const start = Date.now();
+        await page.clock.install({ time: start });
+        await page.goto(LOCAL_ORIGIN + "/loading/index.html");
+        await page.clock.pauseAt(start + 300);
+        await expect(page.locator("#title")).toHaveText("Connecting to the server");
+        await expect(page.locator("#elapsed")).toHaveText("0:00 elapsed");
+        const firstTip = await page.locator("#tip").textContent();
+        expect(firstTip.length).toBeGreaterThan(10);
+        const box = await page.locator(".loading").boundingBox();
+        expect(box).toEqual({ x: 0, y: 0, width: 1024, height: 768 });
+        const spinning = await page.locator(".ring").first().evaluate((ring) => getComputedStyle(ring).animationName);
+        expect(spinning).toBe("spin");
+
+        await page.clock.runFor(7600);
+        await expect(page.locator("#elapsed")).toHaveText("0:07 elapsed");
+        await expect(page.locator("#tip")).not.toHaveText(firstTip);
+        await page.clock.runFor(60000);
+        await expect(page.locator("#elapsed")).toHaveText("1:07 elapsed");
+        expect(bridgeRequests).toEqual([]);
+    });
+});

@@ -1,0 +1,105 @@
+// The settings view with the real plug-in: it shows what the game holds, and a change reaches game
+// memory and comes back through the state document, as the game has it.
+const { test, expect } = require("./support/fixtures");
+const { sleep } = require("./support/game");
+
+const setting = (page, name) => page.locator(`[data-setting='${name}']`);
+
+async function openSettings(page) {
+    await page.click("#menu-settings");
+    await expect(page.locator("#view-settings")).toBeVisible();
+}
+
+async function settingOf(game, name) {
+    return (await game.state()).settings[name];
+}
+
+test.describe("settings", () => {
+    test("show the game's values and its list of screen modes", async ({ pausePage: page, game }) => {
+        await openSettings(page);
+        const { settings } = await game.state();
+        const names = await page.evaluate(() => TavrinBridge.SETTINGS.map((info) => [info.name, info.kind, info.appliesAfterRestart]));
+        expect(names).toHaveLength(16);
+        for (const [name, kind, afterRestart] of names) {
+            const row = setting(page, name);
+            const value = settings[name];
+            if (kind === "percent") {
+                await expect(row.locator("output")).toHaveText(String(value));
+                await expect(row.locator("input")).toHaveValue(String(value));
+            } else if (kind === "toggle") {
+                await expect(row.locator("[role=switch]")).toHaveAttribute("aria-checked", String(value));
+            } else {
+                await expect(row.locator("[aria-checked=true]")).toHaveAttribute("data-value", String(value));
+            }
+            await expect(row.locator(".restart-tag")).toHaveCount(afterRestart ? 1 : 0);
+        }
+        const options = settings.resolutionOptions.map((option) => `${option.width} × ${option.height}`);
+        expect(options.length).toBeGreaterThan(2);
+        await expect(setting(page, "resolutionMode").locator("button")).toHaveText(options);
+    });
+
+    test("a slider dragged with the mouse reaches game memory, at most one request per 100 ms and always the last value", async ({ pausePage: page, game }) => {
+        await openSettings(page);
+        const slider = setting(page, "sfxVolume").locator("input");
+        const box = await slider.boundingBox();
+        const y = box.y + box.height / 2;
+        await page.mouse.move(box.x + 4, y);
+        await page.mouse.down();
+        const started = Date.now();
+        for (let step = 1; step <= 24; step++) {
+            await page.mouse.move(box.x + 4 + (box.width * 0.7 * step) / 24, y);
+            await sleep(25);
+        }
+        await page.mouse.up();
+        const draggedMs = Date.now() - started;
+        const shown = Number(await setting(page, "sfxVolume").locator("output").textContent());
+        expect(shown).toBeGreaterThan(40);
+
+        await expect.poll(() => settingOf(game, "sfxVolume")).toBe(shown);
+        const sent = game.logEntries().filter((entry) => entry.text.startsWith("[BRIDGE] Setting applied: sfxVolume = "));
+        expect(sent.length).toBeGreaterThan(2);
+        expect(sent.length).toBeLessThanOrEqual(Math.ceil(draggedMs / 100) + 2);
+        expect(sent[sent.length - 1].text).toBe(`[BRIDGE] Setting applied: sfxVolume = ${shown}`);
+        // The game's own routine applies the volume, and the change is saved once it settles.
+        expect(game.gameCalls().some((call) => call.startsWith("ApplySfxVolume("))).toBe(true);
+        await game.waitForLog("[NATIVE] Settings persisted. save=YES");
+        await expect(setting(page, "sfxVolume").locator("output")).toHaveText(String(shown));
+    });
+
+    test("toggles, choices and the screen mode are sent and shown as the game reports them", async ({ pausePage: page, game }) => {
+        await openSettings(page);
+        const before = (await game.state()).settings;
+        await setting(page, "widescreen").locator("[role=switch]").click();
+        await setting(page, "radarMode").locator("button", { hasText: "Off" }).click();
+        const target = before.resolutionOptions.find((option) => option.mode !== before.resolutionMode);
+        await setting(page, "resolutionMode").locator(`button[data-value='${target.mode}']`).click();
+
+        await expect.poll(() => settingOf(game, "widescreen")).toBe(!before.widescreen);
+        await expect.poll(() => settingOf(game, "radarMode")).toBe(2);
+        await expect.poll(() => settingOf(game, "resolutionMode")).toBe(target.mode);
+        await expect(setting(page, "widescreen").locator("[role=switch]")).toHaveAttribute("aria-checked", String(!before.widescreen));
+        await expect(setting(page, "resolutionMode").locator("[aria-checked=true]")).toHaveText(`${target.width} × ${target.height}`);
+    });
+
+    test("a value the game rounds or refuses snaps to what the game reports", async ({ pausePage: page, game }) => {
+        await openSettings(page);
+        // Keyboard: down to the brightness row, then the slider to 1 - the game keeps 1 % as 0.
+        await page.keyboard.press("ArrowDown");
+        await expect(setting(page, "brightness").locator("input")).toBeFocused();
+        await page.keyboard.press("Home");
+        await page.keyboard.press("ArrowRight");
+        await game.waitForLog("[BRIDGE] Setting applied: brightness = 1");
+        await expect(setting(page, "brightness").locator("output")).toHaveText("0");
+        expect(await settingOf(game, "brightness")).toBe(0);
+
+        const before = await settingOf(game, "subtitles");
+        await game.send("settings read-only");
+        const toggle = setting(page, "subtitles").locator("[role=switch]");
+        await toggle.click();
+        await expect(toggle).toHaveAttribute("aria-checked", String(!before));
+        await game.waitForLog("[NATIVE] Setting rejected/unsupported: subtitles");
+        await expect(toggle).toHaveAttribute("aria-checked", String(before));
+        await game.send("settings writable");
+        expect(await settingOf(game, "subtitles")).toBe(before);
+    });
+});
