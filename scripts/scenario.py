@@ -5,7 +5,10 @@ The host (gamehost/host, a driver DLL of gta_sa.exe) prints its transcript and o
 line on its standard input. This script starts it in a game folder, passes it those commands, and
 plays the pages' part itself: HTTP requests to the bridge on 127.0.0.1:47651 from this side of Wine.
 
-  scenario.py [--build DIR] [--folder DIR] [SCENARIO]
+  scenario.py [--build DIR] [--folder DIR [--installed]] [SCENARIO]
+
+--installed runs in FOLDER as it is (a game folder laid out by hand or from the release archive)
+instead of laying it out from the build.
 
 With a scenario (a name from gamehost/scenarios or a path) it runs the file to the end and exits
 with its result. Without one it starts the host, forwards what is typed to it, and leaves the
@@ -357,16 +360,19 @@ def main():
     parser = argparse.ArgumentParser(description="Drive TavrinUI.dll in the game-shaped process.")
     parser.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     parser.add_argument("--folder", help="the game folder (default: BUILD/run, or BUILD/scenarios/NAME)")
+    parser.add_argument("--installed", action="store_true", help="use the folder as it is, without copying the build into it")
     parser.add_argument("scenario", nargs="?")
     parser.add_argument("switches", nargs="*", help="without a scenario: switches of gta_sa.exe")
     args, extra = parser.parse_known_args()
     if args.scenario and not args.scenario.startswith("--"):
         name = os.path.splitext(os.path.basename(args.scenario))[0]
         folder = os.path.abspath(args.folder or os.path.join(args.build, "scenarios", name))
-        prepare_folder(args.build, folder, clean=True)
+        if not args.installed:
+            prepare_folder(args.build, folder, clean=True)
         return run_scenario(scenario_path(args.scenario), folder)
     folder = os.path.abspath(args.folder or os.path.join(args.build, "run"))
-    prepare_folder(args.build, folder, clean=False)
+    if not args.installed:
+        prepare_folder(args.build, folder, clean=False)
     switches = ([args.scenario] if args.scenario else []) + args.switches + extra
     return run_interactive(folder, switches)
 

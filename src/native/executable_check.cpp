@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/plugin_state.h"
 #include "log/log_file.h"
+#include "log/log_text.h"
 #include "native/fault_guard.h"
 #include "native/game_access.h"
 #include "native/native.h"
@@ -31,9 +31,7 @@ T readRaw(uint32_t address) {
 }
 
 std::string hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(value));
-    return text;
+    return upperHex(value);
 }
 
 } // namespace
