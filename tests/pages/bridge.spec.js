@@ -3,7 +3,7 @@
 const path = require("path");
 const { test, expect, SERVER_ORIGIN, pauseFileUrl } = require("./support/fixtures");
 const { Game, BUILD, sleep } = require("./support/game");
-const { RawChromium } = require("./support/raw-chromium");
+const { Cdp } = require("../../gamehost/browser/cdp");
 const { openMenuWithEsc, stateRequests } = require("./support/helpers");
 
 test.describe("a game version that is not supported", () => {
@@ -61,28 +61,34 @@ test.describe("the bridge", () => {
     });
 
     test("the pause page polls at most every 120 ms while visible and not at all while hidden", async ({ game }) => {
-        const browser = await RawChromium.launch();
+        const browser = await Cdp.launch();
         try {
-            const pause = await browser.openTab(pauseFileUrl(game.folder));
-            await expect.poll(() => stateRequests(game, "null")).toBeGreaterThan(0);
-            const windowStart = Date.now();
-            const first = stateRequests(game, "null");
+            const pause = await browser.openPage("about:blank", { newWindow: false });
+            const sent = []; // the browser's own clock, in ms
+            browser.on("Network.requestWillBeSent", (event) => {
+                if (event.request.url.startsWith("http://127.0.0.1:47651/state")) sent.push(event.timestamp * 1000);
+            }, pause.sessionId);
+            await browser.send("Network.enable", {}, pause.sessionId);
+            await browser.send("Page.navigate", { url: pauseFileUrl(game.folder) }, pause.sessionId);
+            await expect.poll(() => sent.length).toBeGreaterThan(2);
             await sleep(3000);
-            const visibleCount = stateRequests(game, "null") - first;
-            expect(visibleCount).toBeGreaterThan(5);
-            expect(visibleCount).toBeLessThanOrEqual(Math.floor((Date.now() - windowStart) / 120) + 1);
-            const times = game.logEntries().filter((entry) => entry.text === "[BRIDGE] GET /state (origin=null)").map((entry) => entry.ms);
-            const gaps = times.slice(1).map((time, index) => time - times[index]);
-            expect(Math.min(...gaps)).toBeGreaterThanOrEqual(90); // 120 ms at the page, less the log's own jitter
+            const visible = sent.slice();
+            const gaps = visible.slice(1).map((time, index) => time - visible[index]);
+            expect(visible.length).toBeGreaterThan(10);
+            // The page waits 120 ms between requests; where the network stack notes them adds a few
+            // ms either way on a busy machine, which evens out over the whole run.
+            expect(Math.min(...gaps)).toBeGreaterThanOrEqual(100);
+            expect((visible[visible.length - 1] - visible[0]) / gaps.length).toBeGreaterThanOrEqual(119);
+            await expect.poll(() => stateRequests(game, "null")).toBeGreaterThanOrEqual(visible.length); // each reached the plug-in
 
-            await browser.openTab("about:blank"); // the pause page goes to the background: hidden
+            await browser.openPage("about:blank", { newWindow: false }); // another tab in front: the pause page is hidden
             await sleep(300);
-            const hiddenFrom = stateRequests(game, "null");
+            const hiddenFrom = sent.length;
             await sleep(2500);
-            expect(stateRequests(game, "null")).toBe(hiddenFrom);
+            expect(sent.length).toBe(hiddenFrom);
 
-            await browser.activate(pause);
-            await expect.poll(() => stateRequests(game, "null"), { timeout: 3000 }).toBeGreaterThan(hiddenFrom);
+            await browser.send("Target.activateTarget", { targetId: pause.targetId });
+            await expect.poll(() => sent.length, { timeout: 3000 }).toBeGreaterThan(hiddenFrom);
         } finally {
             await browser.close();
         }
