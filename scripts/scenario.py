@@ -3,7 +3,12 @@
 
 The host (gamehost/host, a driver DLL of gta_sa.exe) prints its transcript and obeys one command per
 line on its standard input. This script starts it in a game folder, passes it those commands, and
-plays the pages' part itself: HTTP requests to the bridge on 127.0.0.1:47651 from this side of Wine.
+can play the pages' part itself: HTTP requests to the bridge on 127.0.0.1:47651 from this side of
+Wine. Beside the game it runs the browser side (gamehost/browser/browser-side.js): every browser the
+plug-in asks for is a real page in Chromium, loaded from pages/ (the game folder's cef/ is pages/
+itself), and the host reports it ready when it has loaded. Page commands (click, type, key, drag,
+snapshot, reload, expect page; `screen` also writes a picture) go to the browser side; pictures go
+to FOLDER/pictures.
 
   scenario.py [--build DIR] [--folder DIR [--installed]] [SCENARIO]
 
@@ -14,8 +19,12 @@ With a scenario (a name from gamehost/scenarios or a path) it runs the file to t
 with its result. Without one it starts the host, forwards what is typed to it, and leaves the
 bridge up until Ctrl-C, which closes the game as the player would.
 
-Scenario lines (everything else is a host command, see gamehost/host/control_channel.cpp):
-  start [SWITCHES...]          start gta_sa.exe (switches before the DLL; --host-* ones after it)
+Scenario lines (everything else is a host command, see gamehost/host/control_channel.cpp, or a
+page command, see gamehost/browser/browser-side.js):
+  start [SWITCHES...]          start gta_sa.exe (switches before the DLL; --host-* ones after it;
+                               --no-pages runs it without the browser side, --pages-from=DIR
+                               has http://tavrinui serve DIR of the repo instead of pages/)
+  kill-browser-side            the browser side ends at once, as if it crashed
   restart [SWITCHES...]        close the game (quit, exit code 0) and start it again in the folder
   http PATH [-> STATUS [TEXT]] GET PATH; optionally the status and a text the body must contain
   state COND... [within MS]    poll /state until every COND holds: path=json or path!=json
@@ -42,7 +51,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BRIDGE_HOST, BRIDGE_PORT = "127.0.0.1", 47651
 GAME_FILES = ["gta_sa.exe", "gamesim.dll", "TavrinUI.dll", "tavrin_host.dll"]
-ACK = re.compile(r"^\[\s*\d+\] (done|FAIL) ")
+BROWSER_SIDE = os.path.join(ROOT, "gamehost", "browser", "browser-side.js")
+PAGE_VERBS = {"snapshot", "click", "type", "key", "drag", "reload"}
+ACK = re.compile(r"^\[\s*\d+\] (done|FAIL) (.*)$")
 ERROR = re.compile(r"^\[\s*\d+\] ERROR ")
 COMMAND_GRACE_S = 20
 EXIT_WAIT_S = 20
@@ -75,21 +86,129 @@ def wait_for_free_port(timeout_s=60):
         time.sleep(0.5)
 
 
-class Game:
-    """One run of gta_sa.exe with the host driver, its transcript and its acknowledgements."""
+def is_page_command(line):
+    words = line.split()
+    return bool(words) and (words[0] in PAGE_VERBS or words[:2] == ["expect", "page"])
 
-    def __init__(self, folder, switches):
+
+class BrowserSide:
+    """The browser side beside one run of the game: real pages for the host's browsers."""
+
+    def __init__(self, folder, live, pages=None):
+        pictures = os.path.join(folder, "pictures")
+        command = ["node", BROWSER_SIDE, "--folder", folder, "--pictures", pictures] + (["--live"] if live else [])
+        if pages:
+            command += ["--pages", os.path.join(ROOT, pages)]
+        self.process = subprocess.Popen(command, cwd=ROOT, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.game = None
+        self.closing = False
+        self.next_id = 1
+        self.answers = {}
+        self.answered = threading.Condition()
+        self.write_lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            if line.startswith("h "):
+                if self.game is not None:
+                    self.game.send_side(line[2:])
+            elif line.startswith("a "):
+                ident, _, rest = line[2:].partition(" ")
+                with self.answered:
+                    self.answers[ident] = rest
+                    self.answered.notify_all()
+            else:
+                say("pages", line[2:] if line.startswith("s ") else line)
+        code = self.process.wait()
+        with self.answered:
+            self.answered.notify_all()
+        if not self.closing:
+            say("ERROR", f"the browser side ended (code {code}); the game goes on without real pages")
+            if self.game is not None:
+                self.game.send_side(f"!browser-side-gone code {code}")
+
+    def _write(self, line):
+        with self.write_lock:
+            try:
+                self.process.stdin.write((line + "\n").encode())
+                self.process.stdin.flush()
+                return True
+            except (BrokenPipeError, OSError, ValueError):
+                return False
+
+    def feed(self, line):
+        self._write("t " + line)
+
+    def command(self, line, timeout_s):
+        """Runs a page command; returns its text, or raises ScenarioFailed."""
+        ident = str(self.next_id)
+        self.next_id += 1
+        if not self._write(f"c {ident} {line}"):
+            raise ScenarioFailed(f"the browser side is gone; could not run: {line}")
+        deadline = time.monotonic() + timeout_s
+        with self.answered:
+            while ident not in self.answers:
+                if self.process.poll() is not None:
+                    raise ScenarioFailed(f"the browser side is gone; could not run: {line}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise ScenarioFailed(f"no answer from the browser side within {timeout_s:.0f} s: {line}")
+                self.answered.wait(min(left, 0.5))
+            answer = self.answers.pop(ident)
+        status, _, text = answer.partition(" ")
+        if status != "done":
+            raise ScenarioFailed(f"{line}: {text}")
+        return text
+
+    def kill(self):
+        """As if the browser side crashed: it and its Chromium end at once."""
+        os.killpg(self.process.pid, signal.SIGKILL)
+
+    def close(self):
+        """The game has ended: the browser goes with it."""
+        self.closing = True
+        with self.write_lock:
+            try:
+                self.process.stdin.close()
+            except OSError:
+                pass
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.reader.join(timeout=5)
+
+
+class Game:
+    """One run of gta_sa.exe with the host driver, its transcript and its acknowledgements, and the
+    browser side beside it unless the switches say --no-pages."""
+
+    def __init__(self, folder, switches, live=False):
+        pages = "--no-pages" not in switches
+        served = [s.split("=", 1)[1] for s in switches if s.startswith("--pages-from=")]
+        switches = [s for s in switches if s != "--no-pages" and not s.startswith("--pages-from=")]
         before = [s for s in switches if not s.startswith("--host-")]
         after = [s for s in switches if s.startswith("--host-")]
+        if pages and not any(s.startswith("--host-ready") for s in after):
+            after.append("--host-ready=pages")
         command = ["wine", "gta_sa.exe", *before, "tavrin_host.dll", *after]
         wait_for_free_port()
+        self.side = BrowserSide(folder, live, served[-1] if served else None) if pages else None
         say("run", "starting: " + " ".join(command))
         # Its own session: Ctrl-C at the terminal reaches this script only, which then closes the game.
         self.process = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, start_new_session=True)
+        self.write_lock = threading.Lock()
         self.acks = queue.Queue()
         self.errors = []
         self.transcript = []
+        if self.side is not None:
+            self.side.game = self
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -98,32 +217,50 @@ class Game:
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             print(line, flush=True)
             self.transcript.append(line)
-            if ACK.match(line):
-                self.acks.put(line)
+            if self.side is not None:
+                self.side.feed(line)
+            ack = ACK.match(line)
+            if ack:
+                self.acks.put((ack.group(1), ack.group(2)))
             elif ERROR.match(line):
                 self.errors.append(line)
 
     def send(self, line):
+        with self.write_lock:
+            try:
+                self.process.stdin.write((line + "\n").encode())
+                self.process.stdin.flush()
+            except (BrokenPipeError, OSError, ValueError):
+                raise ScenarioFailed(f"the game is gone; could not send: {line}")
+
+    def send_side(self, line):
+        """A line of the browser side for the host ("!ready ..."); it is not acknowledged."""
         try:
-            self.process.stdin.write((line + "\n").encode())
-            self.process.stdin.flush()
-        except (BrokenPipeError, OSError):
-            raise ScenarioFailed(f"the game is gone; could not send: {line}")
+            self.send(line)
+        except ScenarioFailed:
+            pass
 
     def command(self, line, timeout_s):
         self.send(line)
         deadline = time.monotonic() + timeout_s
         while True:
             try:
-                ack = self.acks.get(timeout=0.2)
-                if " FAIL " in ack[:16]:
-                    raise ScenarioFailed(ack)
+                status, text = self.acks.get(timeout=0.2)
+                if text != line and not text.startswith(line + ": "):
+                    continue  # the end of a command typed or sent by someone else
+                if status == "FAIL":
+                    raise ScenarioFailed("FAIL " + text)
                 return
             except queue.Empty:
                 if self.process.poll() is not None:
                     raise ScenarioFailed(f"the game ended (code {self.process.returncode}) during: {line}")
                 if time.monotonic() > deadline:
                     raise ScenarioFailed(f"no answer from the host within {timeout_s} s: {line}")
+
+    def page(self, line, timeout_s):
+        if self.side is None:
+            raise ScenarioFailed(f"no browser side in this run (--no-pages): {line}")
+        say("pages", self.side.command(line, timeout_s))
 
     def wait_exit(self, timeout_s):
         try:
@@ -132,8 +269,10 @@ class Game:
             say("run", f"the game did not end within {timeout_s} s; killing it")
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-            return None
+            code = None
         self.reader.join(timeout=5)
+        if self.side is not None:
+            self.side.close()
         return code
 
     def close(self):
@@ -156,10 +295,13 @@ def prepare_folder(build, folder, clean):
         if not os.path.exists(path):
             sys.exit(f"scenario: {path} is missing; build first (scripts/build.sh)")
         shutil.copy2(path, folder)
+    # The game folder's cef/ is the repo's pages/ itself: an edited page shows at its next load.
     pages = os.path.join(folder, "cef")
-    if os.path.isdir(pages):
+    if os.path.islink(pages):
+        os.unlink(pages)
+    elif os.path.isdir(pages):
         shutil.rmtree(pages)
-    shutil.copytree(os.path.join(source, "cef"), pages)
+    os.symlink(os.path.join(ROOT, "pages"), pages)
 
 
 def bridge_get(path, timeout_s=5):
@@ -285,6 +427,20 @@ def run_scenario(path, folder):
                 status, body = bridge_get("/state")
                 memory[words[1]] = lookup(json.loads(body), words[2])
                 say("page", f"remembered {words[1]} = {memory[words[1]]}")
+            elif is_page_command(line) or verb == "screen":
+                within = re.search(r"\bwithin (\d+)", line)
+                limit_s = COMMAND_GRACE_S + (int(within.group(1)) if within else 3000) / 1000
+                if verb == "screen":
+                    game.command(line, limit_s)
+                    if game.side is not None:
+                        game.page(line, limit_s)
+                else:
+                    game.page(line, limit_s)
+            elif verb == "kill-browser-side":
+                if game.side is None:
+                    raise ScenarioFailed(f"line {number}: no browser side in this run")
+                game.side.kill()
+                say("run", "the browser side was killed")
             elif verb == "exits":
                 within_ms = int(words[3]) if len(words) > 3 and words[2] == "within" else 10000
                 code = game.wait_exit(within_ms / 1000)
@@ -321,7 +477,7 @@ def run_scenario(path, folder):
 
 def run_interactive(folder, switches):
     try:
-        game = Game(folder, switches)
+        game = Game(folder, switches, live=True)
     except ScenarioFailed as failure:
         say("FAIL", str(failure))
         return 1
@@ -332,16 +488,31 @@ def run_interactive(folder, switches):
                     "curl -s 'http://127.0.0.1:47651/bind?action=1&type=0&key=75'"]:
         say("run", "  " + example)
     say("run", "type host commands here (press ESC, screen, state, announce login, ...); Ctrl-C ends")
+    if game.side is not None:
+        say("run", f"the real pages: 'screen' writes a picture to {os.path.join(folder, 'pictures')}; "
+                   "click pause \"Settings\", type, key, drag, reload pause (after editing pages/)")
     stop = threading.Event()
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
+
+    def run_page_command(line):
+        try:
+            if line.split()[0] == "screen":
+                game.send(line)
+            game.page(line, COMMAND_GRACE_S)
+        except ScenarioFailed as failure:
+            say("FAIL", str(failure))
 
     def forward():
         for line in sys.stdin:
             if stop.is_set():
                 return
+            line = line.rstrip("\n")
             try:
-                game.send(line.rstrip("\n"))
+                if game.side is not None and (is_page_command(line) or line.strip() == "screen"):
+                    threading.Thread(target=run_page_command, args=(line.strip(),), daemon=True).start()
+                else:
+                    game.send(line)
             except ScenarioFailed:
                 return
 

@@ -5,6 +5,7 @@
 
 std::vector<Browser> browsers;
 uint64_t readyDelayMs = 150;
+bool readyFromPages = false;
 
 namespace {
 
@@ -56,7 +57,7 @@ void __cdecl hostCreateBrowser(uint32_t id, const char* url, int32_t hidden, int
     browser.id = id;
     browser.url = address;
     browser.hidden = hidden != 0;
-    browser.reportAt = hostMs() + readyDelayMs;
+    browser.reportAt = readyFromPages ? 0 : hostMs() + readyDelayMs;
     browsers.push_back(browser);
     modelChange(browsers.back(), browser.hidden ? "requested (hidden)" : "requested (shown)");
     if (focused) giveFocus(browsers.back());
@@ -154,6 +155,22 @@ void announceServerBrowser(uint32_t id, int32_t status) {
         if (id != MINIMAP_BROWSER_ID) giveFocus(*browser);
     }
     reportCreated(*browser, status);
+}
+
+bool reportPageLoaded(const std::string& name, int32_t status) {
+    for (Browser& browser : browsers) {
+        if (browserName(browser.id) != name) continue;
+        if (browser.ready || browser.server) return true;  // reported already (server pages: when announced)
+        reportCreated(browser, status);
+        return true;
+    }
+    return false;
+}
+
+void fallBackToReadyDelay() {
+    readyFromPages = false;
+    for (Browser& browser : browsers)
+        if (!browser.ready && !browser.server && !browser.reportAt) browser.reportAt = hostMs() + readyDelayMs;
 }
 
 void reportDueBrowsers() {

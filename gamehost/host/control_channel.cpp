@@ -19,6 +19,12 @@
 //   expect game-key NAME [within MS]                    a key press reached the game's window
 //   expect no-game-key                                  no key press reached it after the mark
 //   echo TEXT             quit (WM_CLOSE to the game window, as when the player closes the game)
+//
+// Lines that begin with "!" come from the browser side (gamehost/browser) and are handled at once,
+// even while a command waits:
+//   !ready NAME STATUS    the page of the plug-in's browser NAME has loaded (0) or failed (other)
+//   !picture PATH|off     the game window shows this PNG of the pages over the game, or its layers
+//   !browser-side-gone TEXT   the browser side has ended; browsers report ready after the delay
 #include "host.h"
 
 #include <winsock2.h>
@@ -39,6 +45,7 @@ const uint64_t DEFAULT_WITHIN_MS = 3000;
 
 CRITICAL_SECTION inputLock;
 std::deque<std::string> pendingLines;
+std::deque<std::string> sideLines;  // "!" lines of the browser side
 
 struct Current {
     bool active = false;
@@ -65,19 +72,19 @@ DWORD WINAPI readStandardInput(void*) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             partial.erase(0, end + 1);
             EnterCriticalSection(&inputLock);
-            pendingLines.push_back(line);
+            (!line.empty() && line[0] == '!' ? sideLines : pendingLines).push_back(line);
             LeaveCriticalSection(&inputLock);
         }
     }
     return 0;
 }
 
-bool takeLine(std::string* line) {
+bool takeLine(std::string* line, std::deque<std::string>& from = pendingLines) {
     EnterCriticalSection(&inputLock);
-    bool any = !pendingLines.empty();
+    bool any = !from.empty();
     if (any) {
-        *line = pendingLines.front();
-        pendingLines.pop_front();
+        *line = from.front();
+        from.pop_front();
     }
     LeaveCriticalSection(&inputLock);
     return any;
@@ -325,6 +332,35 @@ bool startCommand() {
     return true;
 }
 
+std::wstring widen(const std::string& text) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], size);
+    return wide;
+}
+
+// One line of the browser side.
+void runSideLine(const std::string& line) {
+    size_t space = line.find(' ');
+    std::string verb = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+    std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (verb == "ready") {
+        size_t last = rest.rfind(' ');
+        std::string name = last == std::string::npos ? rest : rest.substr(0, last);
+        int32_t status = last == std::string::npos ? 0 : static_cast<int32_t>(strtol(rest.c_str() + last + 1, nullptr, 10));
+        if (!reportPageLoaded(name, status)) say("ERROR", "the browser side reported a page of no such browser: " + name);
+    } else if (verb == "picture") {
+        showPicture(rest == "off" ? std::wstring() : widen(rest));
+    } else if (verb == "browser-side-gone") {
+        say("host", "the browser side has ended (" + rest + "); the game goes on, and browsers now report ready " +
+                        std::to_string(readyDelayMs) + " ms after their request");
+        fallBackToReadyDelay();
+        showPicture(std::wstring());
+    } else {
+        say("ERROR", "unknown line from the browser side: " + line);
+    }
+}
+
 } // namespace
 
 void startControlChannel() {
@@ -334,6 +370,8 @@ void startControlChannel() {
 }
 
 void stepControlChannel() {
+    std::string side;
+    while (takeLine(&side, sideLines)) runSideLine(side);
     for (;;) {
         if (current.active) {
             if (word(0) == "wait") {

@@ -8,7 +8,24 @@
 HWND gameWindow = nullptr;
 std::vector<std::string> gameKeys;
 
+// GDI+ flat API (gdiplus.dll), enough to turn a PNG file into a bitmap.
+struct GdiplusStartupInputFlat {
+    UINT32 version;
+    void* debugEventCallback;
+    BOOL suppressBackgroundThread;
+    BOOL suppressExternalCodecs;
+};
+extern "C" {
+int WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInputFlat* input, void* output);
+int WINAPI GdipCreateBitmapFromFile(const WCHAR* filename, void** bitmap);
+int WINAPI GdipCreateHBITMAPFromBitmap(void* bitmap, HBITMAP* result, DWORD background);
+int WINAPI GdipDisposeImage(void* image);
+}
+
 namespace {
+
+// The picture of the real pages over the game, when the browser side sends one.
+HBITMAP picture = nullptr;
 
 // The byte the game sets while its own menu is shown.
 volatile uint8_t* const GAME_MENU_ACTIVE = reinterpret_cast<volatile uint8_t*>(0xBA67A4);
@@ -39,7 +56,21 @@ void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
     TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
+bool paintPicture(HDC dc) {
+    if (!picture) return false;
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, picture);
+    BITMAP size = {};
+    GetObjectW(picture, sizeof size, &size);
+    SetStretchBltMode(dc, HALFTONE);
+    StretchBlt(dc, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, source, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+    return true;
+}
+
 void paintScene(HDC dc) {
+    if (paintPicture(dc)) return;
     RECT all = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     HBRUSH backdrop = CreateSolidBrush(RGB(60, 110, 60));
     FillRect(dc, &all, backdrop);
@@ -152,5 +183,24 @@ bool gameMenuActive() {
 
 void setGameMenuActive(bool active) {
     *GAME_MENU_ACTIVE = active ? 1 : 0;
+    repaintGameWindow();
+}
+
+void showPicture(const std::wstring& path) {
+    static ULONG_PTR gdiplus = 0;
+    if (picture) {
+        DeleteObject(picture);
+        picture = nullptr;
+    }
+    if (!path.empty()) {
+        GdiplusStartupInputFlat input = {1, nullptr, FALSE, FALSE};
+        if (!gdiplus) GdiplusStartup(&gdiplus, &input, nullptr);
+        // The bitmap is copied out at once, so the file is free for the next picture.
+        void* bitmap = nullptr;
+        if (GdipCreateBitmapFromFile(path.c_str(), &bitmap) == 0) {
+            GdipCreateHBITMAPFromBitmap(bitmap, &picture, 0xFF000000);
+            GdipDisposeImage(bitmap);
+        }
+    }
     repaintGameWindow();
 }

@@ -45,6 +45,9 @@ struct Browser {
 
 extern std::vector<Browser> browsers;
 extern uint64_t readyDelayMs;
+// Browsers report ready when the browser side says their page has loaded ("!ready"), not after
+// readyDelayMs. Off again when the browser side ends.
+extern bool readyFromPages;
 extern HWND gameWindow;
 
 // The plug-in's view of the host: the four-entry table it is handed.
@@ -57,6 +60,10 @@ std::string browserName(uint32_t id);
 void announceServerBrowser(uint32_t id, int32_t status);
 // Reports every requested browser whose delay has passed (cef_browser_created).
 void reportDueBrowsers();
+// The browser side says a page has loaded (status 0) or failed to load (another status).
+bool reportPageLoaded(const std::string& name, int32_t status);
+// The browser side has ended: browsers not yet reported, and later ones, report after the delay.
+void fallBackToReadyDelay();
 // Every browser, the lowest layer first (server pages, minimap, HUD, loading screen, pause menu).
 std::vector<const Browser*> browsersInLayerOrder();
 // The layers a player would see, bottom to top, one line each.
@@ -101,6 +108,9 @@ void repaintGameWindow();
 // The game's own menu (the byte the game sets while its menu is shown).
 bool gameMenuActive();
 void setGameMenuActive(bool active);
+// The window shows this picture (a PNG of the real pages over the game, from the browser side)
+// instead of its labelled layers; an empty path goes back to the layers.
+void showPicture(const std::wstring& path);
 
 // ---- Control channel (control_channel.cpp) ----------------------------------------------------
 

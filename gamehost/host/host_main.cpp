@@ -3,7 +3,8 @@
 // TavrinUI.dll from the game's folder, hands it the browser table, shows the game window and calls
 // the plug-in's tick every frame; WM_CLOSE ends the game: cef_quit, unload, exit code 0.
 //
-//   gta_sa.exe [game switches...] tavrin_host.dll [--host-ready-delay=MS]
+//   gta_sa.exe [game switches...] tavrin_host.dll [--host-ready-delay=MS | --host-ready=pages]
+//   (--host-ready=pages: a browser is reported when the browser side says its page has loaded)
 #include "host.h"
 
 #include <tlhelp32.h>
@@ -138,6 +139,7 @@ void runFrame() {
 void readOptions(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; i++) {
         if (wcsncmp(argv[i], L"--host-ready-delay=", 19) == 0) readyDelayMs = wcstoul(argv[i] + 19, nullptr, 10);
+        else if (wcscmp(argv[i], L"--host-ready=pages") == 0) readyFromPages = true;
         else fwprintf(stderr, L"tavrin_host: unknown option %ls (ignored)\n", argv[i]);
     }
 }
@@ -194,8 +196,9 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     }
     uint64_t showStart = hostMs();
     showGameWindow();
-    say("game", "window \"GTA: San Andreas\" shown in " + std::to_string(hostMs() - showStart) +
-                    " ms; frames run; browsers report ready " + std::to_string(readyDelayMs) + " ms after their request");
+    say("game", "window \"GTA: San Andreas\" shown in " + std::to_string(hostMs() - showStart) + " ms; frames run; " +
+                    (readyFromPages ? std::string("browsers report ready when their page has loaded")
+                                    : "browsers report ready " + std::to_string(readyDelayMs) + " ms after their request"));
     while (!closeRequested) {
         uint64_t frameStart = hostMs();
         runFrame();

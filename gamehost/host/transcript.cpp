@@ -27,10 +27,33 @@ std::wstring logFilePath() {
     return std::wstring(path) + L"TavrinUI.log";
 }
 
+// A page polls /state many times a second, and each request is a log line: a run of the same
+// request is printed once, then counted.
+std::string pollLine;  // the request line of the run, without its time
+int pollRepeats = 0;
+
+void endPollRun() {
+    if (pollRepeats > 0) say("log ", "  (" + std::to_string(pollRepeats) + " more of " + pollLine + ")");
+    pollRepeats = 0;
+    pollLine.clear();
+}
+
 void takeLogLine(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF) line.erase(0, 3);  // the UTF-8 mark
     pluginLogLines.push_back(line);
+    size_t bracket = line.find("] ");
+    std::string text = bracket == std::string::npos ? line : line.substr(bracket + 2);
+    if (text.compare(0, 20, "[BRIDGE] GET /state ") == 0) {
+        if (text == pollLine) {
+            pollRepeats++;
+            return;
+        }
+        endPollRun();
+        pollLine = text;
+    } else {
+        endPollRun();
+    }
     say("log ", line);
 }
 

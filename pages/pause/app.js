@@ -13,6 +13,10 @@
     let currentView = "main";
     let generation = null;
     let supported = null;
+    // Set when the page went back to its main view as the host hid it: the next opening (the next new
+    // generation; the first documents after the page shows again may still be older) is then
+    // already prepared for, and whatever the player has begun in it meanwhile stays.
+    let preparedWhileHidden = false;
 
     function viewElement(name) {
         return document.getElementById("view-" + name);
@@ -58,7 +62,10 @@
     }
 
     function onState(state) {
-        if (generation !== null && state.menuGeneration !== generation) startOver();
+        if (generation !== null && state.menuGeneration !== generation) {
+            if (!preparedWhileHidden) startOver();
+            preparedWhileHidden = false;
+        }
         generation = state.menuGeneration;
         // Which opening of the menu the page is showing (for page authors and tests to read).
         document.body.setAttribute("data-menu-generation", String(generation));
@@ -93,6 +100,7 @@
         if (document.hidden) {
             // The host hides the page when the menu closes; the next opening starts at the main view.
             startOver();
+            preparedWhileHidden = true;
         } else if (!document.activeElement || document.activeElement === document.body) {
             showView(currentView);
         }

@@ -4,7 +4,7 @@ const path = require("path");
 const { pathToFileURL } = require("url");
 const base = require("@playwright/test");
 const { Game, BUILD, ROOT } = require("./game");
-const { startStaticServer } = require("./static-server");
+const { startStaticServer } = require("../../../gamehost/browser/static-server");
 
 const CHROMIUM = process.env.TAVRIN_CHROMIUM || "/usr/bin/chromium";
 /** The host's own origin for local pages (the plug-in's LOCAL_PAGE_ORIGIN). */
