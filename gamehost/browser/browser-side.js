@@ -247,7 +247,7 @@ class BrowserSide {
                 await this.compose(file);
                 tellHost(`!picture ${winePath(file)}`);
             } catch (error) {
-                say(`live picture: ${error.message}`);
+                if (!this.closing) say(`live picture: ${error.message}`);
             } finally {
                 this.liveTimer = null;
             }
