@@ -42,8 +42,13 @@ for expected in "ProductName=TavrinUI" "ProductVersion=$version" "FileVersion=$v
   grep -qx "$expected" <<<"$info" || fail "version resource lacks $expected"
 done
 
+# The archive's own pages: the pause page from cef/ of the game folder, the host's from the
+# folder the archive says to serve as http://tavrinui.
 python3 "$root/scripts/scenario.py" --build "$build" --folder "$game" --installed \
+  --pages-from "$game/serve-as-http-tavrinui" \
   "$root/gamehost/scenarios/demo.scn" >"$work/demo.txt" 2>&1 || { tail -40 "$work/demo.txt"; fail "the demo scenario"; }
+grep -q "http://tavrinui serves build/package-check/game/serve-as-http-tavrinui/" "$work/demo.txt" ||
+  fail "the browser side did not serve the archive's pages"
 grep -q "PASS  \] scenario demo.scn" "$work/demo.txt" || fail "the demo scenario did not pass"
 url=$(grep -a -o "\[CEF\] Menu URL=[^[:cntrl:]]*" "$game/TavrinUI.log" | head -n1)
 case "$url" in

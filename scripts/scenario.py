@@ -10,10 +10,11 @@ itself), and the host reports it ready when it has loaded. Page commands (click,
 snapshot, reload, expect page; `screen` also writes a picture) go to the browser side; pictures go
 to FOLDER/pictures.
 
-  scenario.py [--build DIR] [--folder DIR [--installed]] [SCENARIO]
+  scenario.py [--build DIR] [--folder DIR [--installed]] [--pages-from DIR] [SCENARIO]
 
 --installed runs in FOLDER as it is (a game folder laid out by hand or from the release archive)
-instead of laying it out from the build.
+instead of laying it out from the build; --pages-from DIR has the browser side serve DIR as
+http://tavrinui instead of pages/.
 
 With a scenario (a name from gamehost/scenarios or a path) it runs the file to the end and exits
 with its result. Without one it starts the host, forwards what is typed to it, and leaves the
@@ -388,7 +389,7 @@ def scenario_path(name):
     return path
 
 
-def run_scenario(path, folder):
+def run_scenario(path, folder, pages_from=None):
     game = None
     last_run = None
     memory = {}
@@ -411,7 +412,10 @@ def run_scenario(path, folder):
                     code = game.close()
                     if code != 0:
                         raise ScenarioFailed(f"line {number}: the game closed with exit code {code}")
-                game = last_run = Game(folder, words[1:])
+                switches = words[1:]
+                if pages_from and not any(w.startswith("--pages-from=") for w in switches):
+                    switches.append("--pages-from=" + pages_from)
+                game = last_run = Game(folder, switches)
             elif verb == "seen":
                 text = line[5:]
                 if last_run is None or not any(text in seen for seen in last_run.transcript):
@@ -532,6 +536,7 @@ def main():
     parser.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     parser.add_argument("--folder", help="the game folder (default: BUILD/run, or BUILD/scenarios/NAME)")
     parser.add_argument("--installed", action="store_true", help="use the folder as it is, without copying the build into it")
+    parser.add_argument("--pages-from", help="what http://tavrinui serves (default: pages/ of the repo)")
     parser.add_argument("scenario", nargs="?")
     parser.add_argument("switches", nargs="*", help="without a scenario: switches of gta_sa.exe")
     args, extra = parser.parse_known_args()
@@ -540,7 +545,7 @@ def main():
         folder = os.path.abspath(args.folder or os.path.join(args.build, "scenarios", name))
         if not args.installed:
             prepare_folder(args.build, folder, clean=True)
-        return run_scenario(scenario_path(args.scenario), folder)
+        return run_scenario(scenario_path(args.scenario), folder, args.pages_from and os.path.abspath(args.pages_from))
     folder = os.path.abspath(args.folder or os.path.join(args.build, "run"))
     if not args.installed:
         prepare_folder(args.build, folder, clean=False)
