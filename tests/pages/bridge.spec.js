@@ -29,10 +29,12 @@ test.describe("a game version that is not supported", () => {
 
 test.describe("the bridge", () => {
     test("down: the page says so and retries at 250 ms doubling to 2 s; up: it recovers by itself", async ({ page }, testInfo) => {
-        const attempts = [];
-        page.on("request", (request) => {
-            if (request.url().startsWith("http://127.0.0.1:47651/state")) attempts.push(Date.now());
+        const attempts = []; // the browser's own clock, in ms
+        const devtools = await page.context().newCDPSession(page);
+        devtools.on("Network.requestWillBeSent", (event) => {
+            if (event.request.url.startsWith("http://127.0.0.1:47651/state")) attempts.push(event.timestamp * 1000);
         });
+        await devtools.send("Network.enable");
         await page.goto(pauseFileUrl(path.join(BUILD, "gamehost")));
         await expect(page.locator("#offline-banner")).toBeVisible();
         await expect(page.locator("#offline-banner")).toHaveText("The game is not answering. Trying again…");

@@ -47,7 +47,7 @@ test.describe("controls", () => {
         await expect(slot(page, JUMP, 0)).toHaveText("K");
         await expect(page.locator("#capture-overlay")).toBeHidden();
         await expect(slot(page, JUMP, 0)).toBeFocused();
-        expect(game.gameCalls()).toEqual(expect.arrayContaining([
+        await expect.poll(() => game.gameCalls()).toEqual(expect.arrayContaining([
             `DeleteMatchingActionInitiators(this=0xB70198, ${JUMP}, 75, 0)`,
             `ClearBinding(this=0xB70198, ${JUMP}, 0)`,
             `SetKeyBinding(this=0xB70198, ${JUMP}, 75, 0)`,
@@ -95,7 +95,7 @@ test.describe("controls", () => {
         await game.waitForLog("[CAPTURE] Mouse capture enabled.");
         await page.mouse.click(400, 300, { button: "right" });
         await expect(slot(page, SPRINT, 2)).toHaveText("Right mouse");
-        expect(game.gameCalls()).toEqual(expect.arrayContaining([
+        await expect.poll(() => game.gameCalls()).toEqual(expect.arrayContaining([
             `DeleteMatchingActionInitiators(this=0xB70198, ${SPRINT}, 3, 2)`,
             `ClearBinding(this=0xB70198, ${SPRINT}, 2)`,
             `SetMouseBinding(this=0xB70198, ${SPRINT}, 3)`,
@@ -126,7 +126,7 @@ test.describe("controls", () => {
         await page.click("#dialog-confirm");
         await game.waitForLog("[BRIDGE] Action: RESET_CONTROLS accepted");
         await game.waitForLog("[NATIVE] Controls reset to GTA defaults and saved.");
-        expect(game.gameCalls().filter((call) => call.startsWith("ReinitControls("))).toHaveLength(1);
+        await expect.poll(() => game.gameCalls().filter((call) => call.startsWith("ReinitControls("))).toHaveLength(1);
         await expect(slot(page, 0, 0)).toHaveText(defaultName);
         await expect(page.locator("#message-line")).toHaveText("Controls were reset to the game's defaults.");
     });

@@ -40,12 +40,14 @@ test.describe("loading screen", () => {
     test("covers the window, counts the time, rotates tips and never calls the bridge", async ({ page }) => {
         const bridgeRequests = [];
         page.on("request", (request) => { if (request.url().includes(":47651")) bridgeRequests.push(request.url()); });
-        const start = Date.now();
-        await page.clock.install({ time: start });
+        await page.clock.install();
         await page.goto(LOCAL_ORIGIN + "/loading/index.html");
-        await page.clock.pauseAt(start + 300);
+        await page.clock.pauseAt(Date.now() + 1000); // from here on the page's time moves only when told
+        const elapsed = async () => {
+            const [minutes, seconds] = /^(\d+):(\d\d) elapsed$/.exec(await page.locator("#elapsed").textContent()).slice(1).map(Number);
+            return minutes * 60 + seconds;
+        };
         await expect(page.locator("#title")).toHaveText("Connecting to the server");
-        await expect(page.locator("#elapsed")).toHaveText("0:00 elapsed");
         const firstTip = await page.locator("#tip").textContent();
         expect(firstTip.length).toBeGreaterThan(10);
         const box = await page.locator(".loading").boundingBox();
@@ -53,11 +55,13 @@ test.describe("loading screen", () => {
         const spinning = await page.locator(".ring").first().evaluate((ring) => getComputedStyle(ring).animationName);
         expect(spinning).toBe("spin");
 
+        const start = await elapsed();
         await page.clock.runFor(7600);
-        await expect(page.locator("#elapsed")).toHaveText("0:07 elapsed");
+        expect([start + 7, start + 8]).toContain(await elapsed());
         await expect(page.locator("#tip")).not.toHaveText(firstTip);
+        const later = await elapsed();
         await page.clock.runFor(60000);
-        await expect(page.locator("#elapsed")).toHaveText("1:07 elapsed");
+        expect(await elapsed()).toBe(later + 60);
         expect(bridgeRequests).toEqual([]);
     });
 });

@@ -70,7 +70,7 @@ test.describe("main view", () => {
         await page.click("#menu-map");
         await game.waitForLog("[MENU] Native map requested.");
         await game.waitForLog("[MAP] Native GTA MAP page opened safely.");
-        expect(game.gameCalls().some((call) => call.startsWith("SwitchMenuPage(this=0xBA6748, 5)"))).toBe(true);
+        await expect.poll(() => game.gameCalls().some((call) => call.startsWith("SwitchMenuPage(this=0xBA6748, 5)"))).toBe(true);
     });
 
     test("Exit asks first; after the confirmation the game ends with exit code 0", async ({ pausePage: page, game }) => {

@@ -61,7 +61,7 @@ test.describe("settings", () => {
         expect(sent.length).toBeLessThanOrEqual(Math.ceil(draggedMs / 100) + 2);
         expect(sent[sent.length - 1].text).toBe(`[BRIDGE] Setting applied: sfxVolume = ${shown}`);
         // The game's own routine applies the volume, and the change is saved once it settles.
-        expect(game.gameCalls().some((call) => call.startsWith("ApplySfxVolume("))).toBe(true);
+        await expect.poll(() => game.gameCalls().some((call) => call.startsWith("ApplySfxVolume("))).toBe(true);
         await game.waitForLog("[NATIVE] Settings persisted. save=YES");
         await expect(setting(page, "sfxVolume").locator("output")).toHaveText(String(shown));
     });
