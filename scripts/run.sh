@@ -2,7 +2,8 @@
 # Sets up what is missing, builds, and runs TavrinUI.dll in the game-shaped process under Wine on a
 # virtual display, printing the transcript (browser calls, the browser model, the plug-in's log,
 # game routine calls).
-#   run.sh               the game keeps running with the bridge on 127.0.0.1:47651; type host
+#   run.sh               the game keeps running with the bridge on 127.0.0.1:47651 and the real pages
+#                        in Chromium beside it (gamehost/browser); type host
 #                        commands (press ESC, screen, state, ...); Ctrl-C closes the game cleanly
 #   run.sh SCENARIO      runs gamehost/scenarios/SCENARIO.scn (e.g. demo) to the end; exit code = result
 set -euo pipefail
