@@ -6,7 +6,7 @@ const { BUILD } = require("./support/game");
 
 module.exports = defineConfig({
     testDir: __dirname,
-    testMatch: /.*\.spec\.js$/,
+    testMatch: /.*\.test\.js$/,
     timeout: 120000,
     expect: { timeout: 10000 },
     workers: 1,
