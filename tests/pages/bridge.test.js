@@ -42,9 +42,12 @@ test.describe("the bridge", () => {
         const gaps = attempts.slice(1).map((time, index) => time - attempts[index]);
         expect(attempts.length).toBeGreaterThanOrEqual(4);
         expect(attempts.length).toBeLessThanOrEqual(7); // 0, .25, .75, 1.75, 3.75, 5.75 s
-        expect(gaps[0]).toBeGreaterThanOrEqual(200);
-        for (let i = 1; i < gaps.length; i++) expect(gaps[i]).toBeGreaterThanOrEqual(Math.min(gaps[i - 1] * 1.6, 1800));
-        for (const gap of gaps) expect(gap).toBeLessThan(2600);
+        // Each wait starts when the last try has failed: the gap is that try's time plus the wait.
+        gaps.forEach((gap, index) => {
+            const wait = Math.min(250 * 2 ** index, 2000);
+            expect(gap).toBeGreaterThanOrEqual(wait - 5);
+            expect(gap).toBeLessThan(wait + 600);
+        });
 
         const game = await Game.start(path.join(BUILD, "pages-tests", "bridge_down_and_up"));
         try {
