@@ -460,8 +460,7 @@ function pathToUrl(file) {
 async function main() {
     const side = new BrowserSide(parseArguments(process.argv.slice(2)));
     const input = readline.createInterface({ input: process.stdin });
-    const queue = [];
-    let starting = side.start().catch((error) => {
+    const starting = side.start().catch((error) => {
         say(`the browser side could not start: ${error.message}`);
         process.exit(2);
     });
@@ -469,8 +468,7 @@ async function main() {
     let commands = Promise.resolve();
     input.on("line", (line) => {
         if (line.startsWith("t ")) {
-            queue.push(line.slice(2));
-            starting.then(() => { while (queue.length) side.onTranscript(queue.shift()); });
+            starting.then(() => side.onTranscript(line.slice(2)));
         } else if (line.startsWith("c ")) {
             const space = line.indexOf(" ", 2);
             const id = line.slice(2, space);

@@ -351,11 +351,9 @@
         // A caller waiting for a document gets the next one as soon as the limit allows; watchers
         // alone are served at the pace of the most eager one.
         let interval = config.minStateIntervalMs;
-        if (poll.waiters.length === 0) {
-            poll.watchers.forEach(function (watcher, index) {
-                interval = index === 0 ? watcher.intervalMs : Math.min(interval, watcher.intervalMs);
-            });
-            interval = Math.max(config.minStateIntervalMs, interval);
+        if (poll.waiters.length === 0 && poll.watchers.length > 0) {
+            const eagerest = Math.min.apply(null, poll.watchers.map(function (watcher) { return watcher.intervalMs; }));
+            interval = Math.max(interval, eagerest);
         }
         let due = poll.lastRequestAt + interval;
         if (poll.retryDelayMs) due = Math.max(due, poll.retryAt);

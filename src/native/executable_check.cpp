@@ -30,10 +30,6 @@ T readRaw(uint32_t address) {
     return *reinterpret_cast<const volatile T*>(static_cast<uintptr_t>(address));
 }
 
-std::string hex(uint32_t value) {
-    return upperHex(value);
-}
-
 } // namespace
 
 bool readImageHeader(uint32_t base, ImageHeaderInfo& out) {
@@ -92,7 +88,7 @@ bool checkGameExecutable() {
     }
     uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module));
     if (base != GAME_IMAGE_BASE) {
-        logLine("[NATIVE] Unsupported image base: 0x" + hex(base));
+        logLine("[NATIVE] Unsupported image base: 0x" + upperHex(base));
         return false;
     }
     ImageHeaderInfo header = {};
@@ -101,8 +97,8 @@ bool checkGameExecutable() {
         return false;
     }
     // A patched or repacked build still has the same memory layout; only noted.
-    if (header.timeDateStamp != EXPECTED_TIMESTAMP) logLine("[NATIVE] NOTE: patched timestamp 0x" + hex(header.timeDateStamp));
-    if (header.entryPointRva != EXPECTED_ENTRY_RVA) logLine("[NATIVE] NOTE: patched entry RVA 0x" + hex(header.entryPointRva));
+    if (header.timeDateStamp != EXPECTED_TIMESTAMP) logLine("[NATIVE] NOTE: patched timestamp 0x" + upperHex(header.timeDateStamp));
+    if (header.entryPointRva != EXPECTED_ENTRY_RVA) logLine("[NATIVE] NOTE: patched entry RVA 0x" + upperHex(header.entryPointRva));
     if (!probeCoreLayout()) {
         logLine("[NATIVE] Core GTA memory layout check failed.");
         return false;

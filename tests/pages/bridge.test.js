@@ -2,7 +2,8 @@
 // the limits on polling (with real page visibility), and pages of other origins.
 const path = require("path");
 const { test, expect, SERVER_ORIGIN, pauseFileUrl } = require("./support/fixtures");
-const { Game, BUILD, sleep } = require("./support/game");
+const { pathToFileURL } = require("url");
+const { Game, BUILD, ROOT, sleep } = require("./support/game");
 const { Cdp } = require("../../gamehost/browser/cdp");
 const { openMenuWithEsc, stateRequests } = require("./support/helpers");
 
@@ -35,7 +36,7 @@ test.describe("the bridge", () => {
             if (event.request.url.startsWith("http://127.0.0.1:47651/state")) attempts.push(event.timestamp * 1000);
         });
         await devtools.send("Network.enable");
-        await page.goto(pauseFileUrl(path.join(BUILD, "gamehost")));
+        await page.goto(pathToFileURL(path.join(ROOT, "pages", "pause", "index.html")).href);
         await expect(page.locator("#offline-banner")).toBeVisible();
         await expect(page.locator("#offline-banner")).toHaveText("The game is not answering. Trying again…");
         await sleep(6000);

@@ -37,7 +37,7 @@ function bridgeGet(pathAndQuery, timeoutMs = 5000) {
     });
 }
 
-/** Lays out a fresh game folder: the game, the host, the plug-in and the pages under cef/. */
+/** Lays out a fresh game folder: the game, the host, the plug-in, and cef/ a link to pages/. */
 function prepareFolder(folder) {
     const source = path.join(BUILD, "gamehost");
     fs.rmSync(folder, { recursive: true, force: true });
@@ -47,7 +47,7 @@ function prepareFolder(folder) {
         if (!fs.existsSync(file)) throw new Error(`${file} is missing: build first (scripts/build.sh)`);
         fs.copyFileSync(file, path.join(folder, name));
     }
-    fs.cpSync(path.join(source, "cef"), path.join(folder, "cef"), { recursive: true });
+    fs.symlinkSync(path.join(ROOT, "pages"), path.join(folder, "cef"));
 }
 
 class Game {
