@@ -16,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     queryField(query, "name");
     urlDecode(query);
     parseIntOr(query, -1);
-    RouteDecision d = decideRoute(text);
+    BridgeAccess open;
+    open.filePages = FILE_PAGES_OPEN;
+    BridgeAccess closed;
+    closed.secret = "0123456789abcdef0123456789abcdef";
+    RouteDecision d = decideRoute(text, open);
+    RouteDecision withSecret = decideRoute(text, closed);
+    if (withSecret.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     std::string answer = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
     // Logged text never carries a line break.
     if (d.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();

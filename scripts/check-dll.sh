@@ -14,7 +14,7 @@ fi
 imports=$(printf '%s\n' "$dump" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
 for name in $imports; do
   case "$name" in
-    KERNEL32.DLL|USER32.DLL|WS2_32.DLL|MSVCRT.DLL) ;;
+    KERNEL32.DLL|USER32.DLL|WS2_32.DLL|MSVCRT.DLL|BCRYPT.DLL) ;;
     *) echo "FAIL: imports $name"; exit 1 ;;
   esac
 done

@@ -9,8 +9,10 @@ if [ "$(id -u)" != 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 
+# libnss3 and libexpat1 are what the floor browser (the Chromium 72 from chrome-aws-lambda) links
+# against beyond libc; Debian's Chromium brings them too, they are named for the floor browser's sake.
 PACKAGES=(g++-mingw-w64-i686 cmake ninja-build doctest-dev wine wine32:i386 xvfb curl python3 binutils-mingw-w64-i686
-          clang libclang-rt-14-dev chromium)
+          clang libclang-rt-14-dev chromium libnss3 libexpat1)
 # Node.js runs the pages' lint and browser tests; Debian's own is taken only where none is installed
 # (another package of Node.js brings npm with it and conflicts with Debian's npm).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
@@ -80,13 +82,14 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   /usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "setup: 32-bit Wine still cannot run" >&2; exit 1; }
 fi
 # The pages' tooling from the npm registry, exactly as the lock file has it. Playwright drives
-# Debian's Chromium; it never downloads a browser of its own.
+# Debian's Chromium and puppeteer-core the floor browser that chrome-aws-lambda carries; neither
+# downloads a browser of its own.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lock_hash=$(sha256sum "$root/package-lock.json" | cut -d' ' -f1)
 stamp="$root/node_modules/.tavrin-lock-hash"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
   echo "setup: installing the pages' tooling (npm ci)"
-  (cd "$root" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  (cd "$root" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   echo "$lock_hash" >"$stamp"
 fi
 echo "setup: everything is in place"

@@ -13,12 +13,22 @@
  * - at most one /state request per `minStateIntervalMs` (120 ms unless configured), shared by every
  *   caller and watcher of the page, and none while the page is hidden;
  * - when the bridge does not answer, retries wait 250 ms, doubling up to 2 s, until it answers.
+ *
+ * A pause page opened from a file that declares `<meta name="tavrinui-bridge" content="secret">` is
+ * given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
+ * from there when it loads and sends it as the query field `secret` with every request, so that the
+ * plug-in can tell this page from any other page that sends "Origin: null".
  */
 (function (global) {
     "use strict";
 
     /** Where the plug-in's bridge listens. */
     const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
+    /** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
+    const PAGE_SECRET = (function () {
+        const found = /(?:^#|&)tavrinui-secret=([0-9a-f]+)(?:&|$)/.exec(global.location ? global.location.hash : "");
+        return found ? found[1] : "";
+    })();
     const FIRST_RETRY_MS = 250;
     const MAX_RETRY_MS = 2000;
     const DEFAULT_CAPTURE_TIMEOUT_MS = 10000;
@@ -267,6 +277,17 @@
     }
 
     /**
+     * The path with the run's secret added as the last query field, when the page has one. A query
+     * field keeps the request a simple one: no preflight for each request.
+     * @param {string} path
+     * @returns {string}
+     */
+    function withSecret(path) {
+        if (!PAGE_SECRET) return path;
+        return path + (path.indexOf("?") >= 0 ? "&" : "?") + "secret=" + PAGE_SECRET;
+    }
+
+    /**
      * One GET to the bridge; resolves with the parsed JSON answer.
      * @param {string} path  path and query, e.g. "/state"
      * @returns {Promise<*>}
@@ -277,7 +298,7 @@
         let response;
         let text;
         try {
-            response = await fetch(BRIDGE_ORIGIN + path, {
+            response = await fetch(BRIDGE_ORIGIN + withSecret(path), {
                 method: "GET", mode: "cors", cache: "no-store", credentials: "omit",
                 signal: controller ? controller.signal : undefined,
             });

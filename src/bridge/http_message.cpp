@@ -112,3 +112,22 @@ bool findHeader(const std::string& text, const std::string& name, std::string* v
     }
     return false;
 }
+
+bool hasHeaderStartingWith(const std::string& text, const std::string& prefix) {
+    size_t lineStart = text.find("\r\n");
+    while (lineStart != std::string::npos) {
+        lineStart += 2;
+        size_t lineEnd = text.find("\r\n", lineStart);
+        if (lineEnd == lineStart) return false;  // blank line: end of the header block
+        size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
+        size_t colon = text.find(':', lineStart);
+        if (colon < end && colon - lineStart > prefix.size()) {
+            bool same = true;
+            for (size_t i = 0; i < prefix.size() && same; ++i)
+                same = lowerAscii(text[lineStart + i]) == lowerAscii(prefix[i]);
+            if (same) return true;
+        }
+        lineStart = lineEnd;
+    }
+    return false;
+}

@@ -22,3 +22,5 @@ std::string buildResponse(int status, const char* contentType, const std::string
 // Value of the first real header line named `name` (compared without regard to case), leading and
 // trailing blanks removed. False when there is no such line. The request line is never a header.
 bool findHeader(const std::string& text, const std::string& name, std::string* value);
+// True when a real header line's name begins with `prefix` (compared without regard to case).
+bool hasHeaderStartingWith(const std::string& text, const std::string& prefix);

@@ -3,6 +3,7 @@
 #include "bridge/http_message.h"
 #include "bridge/routes.h"
 #include "core/command_queue.h"
+#include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "log/log_file.h"
 
@@ -18,7 +19,7 @@ void writeResponse(SOCKET client, int status, const char* contentType, const std
 }
 
 void handleRequest(SOCKET client, const std::string& requestText) {
-    RouteDecision d = decideRoute(requestText);
+    RouteDecision d = decideRoute(requestText, currentBridgeAccess());
     logLine(d.requestLine);
     switch (d.effect) {
     case EFFECT_CLOSE_MENU: menuOpen.exchange(0); break;

@@ -98,31 +98,94 @@ void routeBind(RouteDecision& d, const std::string& query) {
 
 } // namespace
 
-bool requestAllowed(const std::string& requestText) {
+namespace {
+
+bool isBrowserRequest(const std::string& requestText) {
     std::string value;
-    bool hasOrigin = findHeader(requestText, "Origin", &value);
-    if (hasOrigin && value != LOCAL_PAGE_ORIGIN && value != "null" && value != "file://") return false;
-    if (findHeader(requestText, "Host", &value)) {
-        std::string host = lowerAscii(value);
-        if (host != "127.0.0.1:47651" && host != "localhost:47651") return false;
-    }
-    if (!hasOrigin && findHeader(requestText, "Sec-Fetch-Site", &value)) {
-        std::string site = lowerAscii(value);
-        if (site == "cross-site" || site == "same-site") return false;
-    }
-    return true;
+    if (hasHeaderStartingWith(requestText, "Sec-Fetch-")) return true;
+    if (findHeader(requestText, "Referer", &value)) return true;
+    return findHeader(requestText, "User-Agent", &value) && value.compare(0, 8, "Mozilla/") == 0;
 }
 
-RouteDecision decideRoute(const std::string& requestText) {
+// The browser's own mark for a request the user made (an address typed in) or one from the
+// bridge's own origin: the only browser requests that may come without an Origin.
+bool browserMarksAsOwn(const std::string& requestText) {
+    std::string site;
+    if (!findHeader(requestText, "Sec-Fetch-Site", &site)) return false;
+    site = lowerAscii(site);
+    return site == "none" || site == "same-origin";
+}
+
+std::string secretOf(const std::string& requestText) {
+    std::string path, query;
+    splitTarget(parseRequest(requestText).target, &path, &query);
+    return queryField(query, PAGE_SECRET_FIELD);
+}
+
+} // namespace
+
+const char* refusalReason(const std::string& requestText, const BridgeAccess& access) {
+    std::string value;
+    if (findHeader(requestText, "Host", &value)) {
+        std::string host = lowerAscii(value);
+        if (host != "127.0.0.1:47651" && host != "localhost:47651") return "host not allowed";
+    }
+    if (!findHeader(requestText, "Origin", &value)) {
+        if (isBrowserRequest(requestText) && !browserMarksAsOwn(requestText)) return "browser request without an accepted origin";
+        return nullptr;
+    }
+    if (value == LOCAL_PAGE_ORIGIN) return nullptr;
+    if (value != "null" && value != "file://") return "origin not allowed";
+    if (access.filePages == FILE_PAGES_NEED_SECRET) {
+        return secretMatches(access.secret, secretOf(requestText)) ? nullptr : "file page without this run's secret";
+    }
+    // A file:/// page sends no Referer: one that names a site is a foreign page's sandboxed frame.
+    std::string referer;
+    if (findHeader(requestText, "Referer", &referer) && referer.compare(0, sizeof LOCAL_PAGE_ORIGIN, LOCAL_PAGE_ORIGIN "/") != 0) {
+        return "referer of another site";
+    }
+    return nullptr;
+}
+
+bool requestAllowed(const std::string& requestText, const BridgeAccess& access) {
+    return refusalReason(requestText, access) == nullptr;
+}
+
+std::string targetForLog(const std::string& target) {
+    size_t mark = target.find('?');
+    if (mark == std::string::npos) return target;
+    std::string kept;
+    size_t pos = mark + 1;
+    for (;;) {
+        size_t amp = target.find('&', pos);
+        size_t end = amp == std::string::npos ? target.size() : amp;
+        std::string segment = target.substr(pos, end - pos);
+        if (urlDecode(segment.substr(0, segment.find('='))) != PAGE_SECRET_FIELD) {
+            if (!kept.empty()) kept += '&';
+            kept += segment;
+        }
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+    }
+    // A query that held nothing but the secret leaves the bare path.
+    if (kept.empty() && target.size() > mark + 1) return target.substr(0, mark);
+    return target.substr(0, mark + 1) + kept;
+}
+
+RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& access) {
     HttpRequest request = parseRequest(requestText);
     RouteDecision d;
-    d.requestLine = "[BRIDGE] " + escapeForLog(request.method) + " " + escapeForLog(request.target) + " (origin=" +
+    d.requestLine = "[BRIDGE] " + escapeForLog(request.method) + " " + escapeForLog(targetForLog(request.target)) + " (origin=" +
                     (request.origin.empty() ? std::string("none") : escapeForLog(request.origin)) + ")";
     d.allowOrigin = request.origin;
 
-    if (!requestAllowed(requestText)) {
-        d.allowOrigin = LOCAL_PAGE_ORIGIN;
-        answer(d, 403, "{\"ok\":false,\"error\":\"forbidden\"}");
+    if (const char* reason = refusalReason(requestText, access)) {
+        // A file:/// page may read why it was refused; any other page may not read the answer.
+        bool filePage = request.origin == "null" || request.origin == "file://";
+        d.allowOrigin = filePage ? request.origin : std::string(LOCAL_PAGE_ORIGIN);
+        d.effectLine = std::string("[BRIDGE] Refused: ") + reason + ".";
+        answer(d, 403, "");
+        d.body = std::string("{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"") + reason + "\"}";
         return d;
     }
     if (request.method == "OPTIONS") {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/command_queue.h"
+#include "core/page_secret.h"
 
 enum RouteEffect {
     EFFECT_NONE,
@@ -28,8 +29,16 @@ struct RouteDecision {
 
 const int BRIDGE_PORT = 47651;
 
-// Only the plug-in's own pages may call the bridge: a foreign Origin, a Host other than the loopback
-// address and port, or a browser's cross-site subresource load is refused.
-bool requestAllowed(const std::string& requestText);
+// Only the plug-in's own pages and local tools may call the bridge. Null when the request is
+// allowed, else why it is refused (a few words, for the log and the answer). Refused: a Host other
+// than the loopback address and port; a foreign Origin; a request from a browser (Sec-Fetch-*,
+// Referer or a "Mozilla/" User-Agent) without an accepted Origin, unless the browser marks it as the
+// user's own; a file:/// page's request without the run's secret where one is needed, or naming
+// another site as its Referer.
+const char* refusalReason(const std::string& requestText, const BridgeAccess& access);
+bool requestAllowed(const std::string& requestText, const BridgeAccess& access);
 
-RouteDecision decideRoute(const std::string& requestText);
+// The target as logged: every secret field taken out of its query.
+std::string targetForLog(const std::string& target);
+
+RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& access);

@@ -9,6 +9,7 @@
 #include "core/command_queue.h"
 #include "core/dispatcher.h"
 #include "core/game_window.h"
+#include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
@@ -87,7 +88,10 @@ extern "C" void __cdecl cef_initialize(const HostApi* api) {
 
     logLine("[CEF] [OK] API ready (4 proven functions only).");
     logLine(std::string("[NATIVE] supported=") + (nativeSupported ? "YES" : "NO"));
-    logLine("[CEF] Menu URL=" + pauseMenuUrl());
+    PausePageLocation pausePage = locatePausePage();
+    logLine("[CEF] Menu URL=" + pausePage.url);
+    ensurePageSecret();
+    takeFilePageAccessFrom(pausePage, true);
 
     // The first document is published before the bridge can serve it.
     refreshStateSnapshot(true);

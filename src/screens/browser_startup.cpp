@@ -2,6 +2,7 @@
 
 #include "screens/screens.h"
 
+#include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "log/log_file.h"
 
@@ -40,10 +41,14 @@ void createLoadingBrowser() {
 void createPauseBrowser() {
     if (!apiCreateBrowser) return;
     if (!claimOnce(localUiCreateRequested)) return;
-    std::string url = pauseMenuUrl();
+    PausePageLocation page = locatePausePage();
+    takeFilePageAccessFrom(page, false);
+    // The secret goes only to the page that declares it, in the fragment, and never into the log.
+    std::string address = page.url;
+    if (page.declaresSecret && !pageSecret().empty()) address += PAGE_SECRET_FRAGMENT + pageSecret();
     logLine("[UI] Creating ONE LocalUI browser.");
-    logLine("[UI] URL=" + url);
-    apiCreateBrowser(PAUSE_BROWSER_ID, url.c_str(), 1, 0);
+    logLine("[UI] URL=" + page.url);
+    apiCreateBrowser(PAUSE_BROWSER_ID, address.c_str(), 1, 0);
     logLine("[UI] Create request returned.");
 }
 

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "core/host_api.h"
+#include "core/page_secret.h"
 #include "log/log_file.h"
 
 namespace {
@@ -17,6 +20,26 @@ const wchar_t* const PAUSE_PAGE_CANDIDATES[] = {
 };
 
 const char* const PAUSE_PAGE_FALLBACK = LOCAL_PAGE_ORIGIN "/pause/index.html";
+
+// The mark by which a pause page says that it sends the run's secret back (see pages/README).
+const char* const PAUSE_PAGE_SECRET_MARKER = "<meta name=\"tavrinui-bridge\" content=\"secret\">";
+// A page larger than this is not looked into: it does not declare.
+const size_t PAUSE_PAGE_READ_LIMIT = 256 * 1024;
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+}
+
+bool containsIgnoringCase(const std::string& text, const char* needle) {
+    size_t length = strlen(needle);
+    if (length > text.size()) return false;
+    for (size_t start = 0; start + length <= text.size(); ++start) {
+        size_t i = 0;
+        while (i < length && lowerAscii(text[start + i]) == lowerAscii(needle[i])) ++i;
+        if (i == length) return true;
+    }
+    return false;
+}
 
 bool isCopiedUnchanged(unsigned char byte) {
     if (byte >= 'A' && byte <= 'Z') return true;
@@ -44,21 +67,68 @@ std::string percentEncode(const std::string& text) {
     return encoded;
 }
 
-std::string pauseMenuUrlIn(const std::wstring& directory) {
+bool pageDeclaresSecret(const std::wstring& file) {
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    // Only a plain file of a page's size is read: never a device, a pipe or something huge.
+    LARGE_INTEGER size = {};
+    bool readable = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) &&
+                    size.QuadPart <= (LONGLONG)PAUSE_PAGE_READ_LIMIT;
+    std::string text;
+    if (readable) {
+        text.resize((size_t)size.QuadPart);
+        size_t held = 0;
+        while (held < text.size()) {
+            DWORD got = 0;
+            if (!ReadFile(handle, &text[held], (DWORD)(text.size() - held), &got, nullptr) || got == 0) break;
+            held += got;
+        }
+        text.resize(held);
+    }
+    CloseHandle(handle);
+    return readable && containsIgnoringCase(text, PAUSE_PAGE_SECRET_MARKER);
+}
+
+PausePageLocation locatePausePageIn(const std::wstring& directory) {
+    PausePageLocation page;
+    page.url = PAUSE_PAGE_FALLBACK;
     // Without the executable's path a "file:///./" address would depend on the browser's own folder.
-    if (directory == L".") return PAUSE_PAGE_FALLBACK;
+    if (directory == L".") return page;
 
     for (const wchar_t* candidate : PAUSE_PAGE_CANDIDATES) {
         std::wstring path = directory + candidate;
         DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        page.isFile = true;
+        page.declaresSecret = pageDeclaresSecret(path);
         for (wchar_t& c : path)
             if (c == L'\\') c = L'/';
-        return "file:///" + percentEncode(toUtf8(path));
+        page.url = "file:///" + percentEncode(toUtf8(path));
+        return page;
     }
-    return PAUSE_PAGE_FALLBACK;
+    return page;
+}
+
+PausePageLocation locatePausePage() {
+    return locatePausePageIn(executableDirectory());
+}
+
+std::string pauseMenuUrlIn(const std::wstring& directory) {
+    return locatePausePageIn(directory).url;
 }
 
 std::string pauseMenuUrl() {
     return pauseMenuUrlIn(executableDirectory());
+}
+
+void takeFilePageAccessFrom(const PausePageLocation& page, bool atStart) {
+    static int lastLogged = -1;
+    int kind = !page.isFile ? 0 : page.declaresSecret ? 1 : 2;
+    setFilePageAccess(kind == 2 ? FILE_PAGES_OPEN : FILE_PAGES_NEED_SECRET);
+    if (kind == lastLogged && !atStart) return;
+    lastLogged = kind;
+    if (kind == 0) logLine("[BRIDGE] No local pause page: file:// pages are refused.");
+    if (kind == 1) logLine("[BRIDGE] The pause page declares the bridge secret: file:// pages need this run's secret.");
+    if (kind == 2) logLine("[BRIDGE] The pause page does not declare the bridge secret: file:// pages are accepted without one.");
 }

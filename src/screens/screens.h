@@ -12,6 +12,20 @@ const uint64_t ESC_DEBOUNCE_MS = 200;
 std::string pauseMenuUrl();
 // The same probe below a given folder (wide text, no trailing separator).
 std::string pauseMenuUrlIn(const std::wstring& directory);
+struct PausePageLocation {
+    std::string url;              // never with the secret
+    bool isFile = false;          // false: the host-served page
+    bool declaresSecret = false;  // the file carries the secret marker
+};
+// The same probe, and whether the page found declares that it sends the run's secret back. A
+// missing, unreadable, odd (not a disk file) or huge file does not declare.
+PausePageLocation locatePausePage();
+PausePageLocation locatePausePageIn(const std::wstring& directory);
+bool pageDeclaresSecret(const std::wstring& file);
+// How the bridge takes file:/// pages follows the pause page: one that declares gets the secret and
+// file pages need it; one that does not keeps file pages open; with the host's page none gets in.
+// Logs the rule at start and whenever it changes.
+void takeFilePageAccessFrom(const PausePageLocation& page, bool atStart);
 // Copies "A-Z a-z 0-9 - . / : _ ~" and writes every other byte as "%XX" (upper-case hex).
 std::string percentEncode(const std::string& text);
 

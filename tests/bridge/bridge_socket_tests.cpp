@@ -6,6 +6,7 @@
 
 #include "core/command_queue.h"
 #include "core/exports.h"
+#include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log_reader.h"
@@ -51,7 +52,12 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     CHECK(countLogMessage("[BRIDGE] GET /state (origin=none)") == 1);
 
     menuOpen = 1;
+    // No pause page in this folder: a file page gets in only with the run's secret.
     answer = httpExchange("GET /action?name=continue HTTP/1.1\r\nOrigin: null\r\n\r\n");
+    CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
+    CHECK(menuOpen.load() == 1);
+    CHECK(queuedCount() == 0);
+    answer = httpExchange("GET /action?name=continue&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: null\r\n\r\n");
     CHECK(answerBody(answer) == "{\"ok\":true}");
     CHECK(answer.find("Access-Control-Allow-Origin: null\r\n") != std::string::npos);
     CHECK(menuOpen.load() == 0);
@@ -68,7 +74,7 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     answer = httpExchange("GET /action?name=exit HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
     CHECK(answer.rfind("HTTP/1.1 403 Forbidden\r\n", 0) == 0);
     CHECK(answer.find("Access-Control-Allow-Origin: http://tavrinui\r\n") != std::string::npos);
-    CHECK(answerBody(answer) == "{\"ok\":false,\"error\":\"forbidden\"}");
+    CHECK(answerBody(answer) == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}");
     CHECK(queuedCount() == 0);
     answer = httpExchange("GET /action?name=exit HTTP/1.1\r\nHost: rebound.example:47651\r\n\r\n");
     CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
@@ -179,7 +185,7 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
     const char* const REFUSED = "{\"ok\":false}";
     const char* const UNKNOWN = "{\"ok\":false,\"error\":\"unknown action\"}";
     const char* const NOT_FOUND = "{\"ok\":false,\"error\":\"not found\"}";
-    const char* const FORBIDDEN = "{\"ok\":false,\"error\":\"forbidden\"}";
+    const char* const FORBIDDEN = "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}";
     struct Row { std::string request; int status; std::string body; int queuedKind; int value; };
     const Row rows[] = {
         {"OPTIONS /nowhere HTTP/1.1\r\n\r\n", 200, "OK", 0, 0},
@@ -210,7 +216,7 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
         {"GET /bind?action=3&type=1 HTTP/1.1\r\n\r\n", 200, OK, BIND, 0},
         {"GET /action?name=map HTTP/1.1\r\nX-Note: Origin: http://evil.example\r\n\r\n", 200, OK, MAP, 0},
         {"GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, OK, MAP, 0},
-        {"GET /action?name=map HTTP/1.1\r\nOrigin: file://\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=map&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: file://\r\n\r\n", 200, OK, MAP, 0},
         {"OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n", 403, FORBIDDEN, 0, 0},
     };
     for (const Row& r : rows) {

@@ -16,6 +16,16 @@ const char* const UNKNOWN = "{\"ok\":false,\"error\":\"unknown action\"}";
 const char* const NOT_FOUND = "{\"ok\":false,\"error\":\"not found\"}";
 const char* const FORBIDDEN = "{\"ok\":false,\"error\":\"forbidden\"}";
 
+BridgeAccess filePagesOpen() {
+    BridgeAccess access;
+    access.filePages = FILE_PAGES_OPEN;
+    return access;
+}
+
+RouteDecision decide(const std::string& request) {
+    return decideRoute(request, filePagesOpen());
+}
+
 } // namespace
 
 TEST_CASE("request log lines") {
@@ -27,8 +37,8 @@ TEST_CASE("request log lines") {
         {"\r\n\r\n", "[BRIDGE]   (origin=none)"},
         {"GET /a\x01\x7F HTTP/1.1\r\n\r\n", "[BRIDGE] GET /a\\x01\\x7F (origin=none)"},
     };
-    for (const Row& r : rows) CHECK(decideRoute(r.request).requestLine == r.line);
-    CHECK(decideRoute("\r\n\r\n").status == 400);
+    for (const Row& r : rows) CHECK(decide(r.request).requestLine == r.line);
+    CHECK(decide("\r\n\r\n").status == 400);
 }
 
 TEST_CASE("routes: answers and effects") {
@@ -69,7 +79,7 @@ TEST_CASE("routes: answers and effects") {
     };
     for (const Row& r : rows) {
         CAPTURE(r.request);
-        RouteDecision d = decideRoute(r.request);
+        RouteDecision d = decide(r.request);
         CHECK(d.status == r.status);
         CHECK(d.body == r.body);
         CHECK(d.effect == r.effect);
@@ -81,69 +91,125 @@ TEST_CASE("routes: answers and effects") {
 }
 
 TEST_CASE("routes: command fields and the lines after the effect") {
-    RouteDecision d = decideRoute(get("/action?name=continue"));
+    RouteDecision d = decide(get("/action?name=continue"));
     CHECK(d.command.name == "continue");
     CHECK(d.effectLine == "[BRIDGE] Action: CONTINUE accepted");
-    CHECK(decideRoute(get("/action?name=capture_on")).effectLine.empty());
-    CHECK(decideRoute(get("/action?name=enable_esc")).effectLine == "[ESC] ESC ENABLED via web action (player in game).");
-    CHECK(decideRoute(get("/action?name=disable_esc")).effectLine == "[ESC] ESC DISABLED via web action (player in auth).");
+    CHECK(decide(get("/action?name=capture_on")).effectLine.empty());
+    CHECK(decide(get("/action?name=enable_esc")).effectLine == "[ESC] ESC ENABLED via web action (player in game).");
+    CHECK(decide(get("/action?name=disable_esc")).effectLine == "[ESC] ESC DISABLED via web action (player in auth).");
 
-    d = decideRoute(get("/setting?name=nosuch&value=1"));
+    d = decide(get("/setting?name=nosuch&value=1"));
     CHECK(d.effectLine == "[BRIDGE] Setting applied: nosuch = 1");
     CHECK(d.command.name == "nosuch");
-    d = decideRoute(get("/setting?name=a%0D%0Ab&value=-3"));
+    d = decide(get("/setting?name=a%0D%0Ab&value=-3"));
     CHECK(d.effectLine == "[BRIDGE] Setting applied: a\\x0D\\x0Ab = -3");
     CHECK(d.command.name == "a\r\nb");  // the command carries the name unchanged
 
-    d = decideRoute(get("/bind?action=58&type=2&key=7"));
+    d = decide(get("/bind?action=58&type=2&key=7"));
     CHECK(d.command.kind == BIND);
     CHECK(d.command.action == 58);
     CHECK(d.command.type == 2);
     CHECK(d.command.key == 7);
     CHECK(d.command.name.empty());
     CHECK(d.effectLine.empty());
-    d = decideRoute(get("/bind?action=3&type=1"));
+    d = decide(get("/bind?action=3&type=1"));
     CHECK(d.command.action == 3);
     CHECK(d.command.type == 1);
     CHECK(d.command.key == 0);
 }
 
 TEST_CASE("access: only the plug-in's own pages and local tools may call the bridge") {
-    struct Row { std::string headers; bool allowed; };
+    const std::string S = "0123456789abcdef0123456789abcdef";
+    BridgeAccess needSecret;
+    needSecret.secret = S;
+    const std::string MOZILLA = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) HeadlessChrome/72.0.3617.0 Safari/537.36\r\n";
+    // Whether a file:/// page's request is taken without a secret (open) or only with it.
+    struct Row { std::string target, headers; bool open, withSecret; };
     const Row rows[] = {
-        {"", true},
-        {"Origin: http://tavrinui\r\n", true},
-        {"Origin: null\r\n", true},
-        {"Origin: file://\r\n", true},
-        {"Host: 127.0.0.1:47651\r\n", true},
-        {"Host: LOCALHOST:47651\r\n", true},
-        {"Origin: http://evil.example\r\n", false},
-        {"origin: https://tavrinui\r\n", false},
-        {"Host: evil.example:47651\r\n", false},
-        {"Host: 127.0.0.1\r\n", false},
-        {"Sec-Fetch-Site: cross-site\r\n", false},
-        {"Sec-Fetch-Site: same-site\r\n", false},
-        {"Sec-Fetch-Site: same-origin\r\n", true},
-        {"Sec-Fetch-Site: none\r\n", true},
-        {"Origin: null\r\nSec-Fetch-Site: cross-site\r\n", true},
-        {"X-Note: Origin: http://evil.example\r\n", true},
-        {"X-Note: a\r\nOrigin: http://evil.example\r\nHost: 127.0.0.1:47651\r\n", false},
+        {"/state", "", true, true},  // curl and other tools
+        {"/state", "User-Agent: curl/8.0\r\n", true, true},
+        {"/state", "Origin: http://tavrinui\r\n", true, true},
+        {"/state", "Origin: http://tavrinui\r\nReferer: http://tavrinui/hud/index.html\r\n" + MOZILLA, true, true},
+        {"/state", "Origin: null\r\n", true, false},
+        {"/state", "Origin: file://\r\n", true, false},
+        {"/state", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", true, false},  // a file page in a current Chromium
+        {"/state?secret=" + S, "Origin: null\r\n", true, true},
+        {"/action?name=exit&secret=" + S, "Origin: file://\r\n" + MOZILLA, true, true},
+        {"/state?secret=0123456789abcdef0123456789abcdeF", "Origin: null\r\n", true, false},
+        {"/state?secret=0123456789abcdef", "Origin: null\r\n", true, false},
+        {"/state?secret=", "Origin: null\r\n", true, false},
+        // A foreign page's sandboxed frame: Origin null, and its site as the Referer unless withheld.
+        {"/state", "Origin: null\r\nReferer: http://server.example/index.html\r\n", false, false},
+        {"/state", "Origin: null\r\nReferer: http://tavrinui/pause/index.html\r\n", true, false},
+        // Chromium 72's image and frame loads: no Origin, no Sec-Fetch-*, but a browser all the same.
+        {"/action?name=disable_esc", "Referer: http://server.example/index.html\r\n" + MOZILLA, false, false},
+        {"/action?name=disable_esc", MOZILLA, false, false},
+        {"/state?secret=" + S, MOZILLA, false, false},
+        {"/state", "Sec-Fetch-Mode: no-cors\r\n", false, false},
+        {"/state", "Sec-Fetch-Site: cross-site\r\n", false, false},
+        {"/state", "Sec-Fetch-Site: same-site\r\n", false, false},
+        {"/state", "Sec-Fetch-Site: same-origin\r\n", true, true},
+        {"/state", "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n" + MOZILLA, true, true},  // typed by the user
+        {"/state", "X-Sec-Fetch-Site: cross-site\r\n", true, true},
+        {"/state", "Origin: http://evil.example\r\n", false, false},
+        {"/state", "origin: https://tavrinui\r\n", false, false},
+        {"/state", "Host: 127.0.0.1:47651\r\n", true, true},
+        {"/state", "Host: LOCALHOST:47651\r\n", true, true},
+        {"/state", "Host: evil.example:47651\r\n", false, false},
+        {"/state", "Host: 127.0.0.1\r\n", false, false},
+        {"/state", "X-Note: Origin: http://evil.example\r\n", true, true},
+        {"/state", "X-Note: a\r\nOrigin: http://evil.example\r\nHost: 127.0.0.1:47651\r\n", false, false},
     };
     for (const Row& r : rows) {
+        CAPTURE(r.target);
         CAPTURE(r.headers);
-        CHECK(requestAllowed(get("/state", r.headers)) == r.allowed);
+        CHECK(requestAllowed(get(r.target, r.headers), filePagesOpen()) == r.open);
+        CHECK(requestAllowed(get(r.target, r.headers), needSecret) == r.withSecret);
     }
+    // Without a secret (no random source) no file page gets in.
+    CHECK_FALSE(requestAllowed(get("/state?secret=", "Origin: null\r\n"), BridgeAccess()));
 
-    RouteDecision d = decideRoute(get("/action?name=continue", "Origin: http://evil.example\r\n"));
+    RouteDecision d = decide(get("/action?name=continue", "Origin: http://evil.example\r\n"));
     CHECK(d.status == 403);
-    CHECK(d.body == FORBIDDEN);
+    CHECK(d.body == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}");
     CHECK(d.effect == EFFECT_NONE);
     CHECK(d.allowOrigin == "http://tavrinui");
     CHECK(d.requestLine == "[BRIDGE] GET /action?name=continue (origin=http://evil.example)");
-    d = decideRoute("OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
+    CHECK(d.effectLine == "[BRIDGE] Refused: origin not allowed.");
+    CHECK(decide("OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n").status == 403);
+    d = decide(get("/setting?name=brightness&value=7", MOZILLA));
     CHECK(d.status == 403);
+    CHECK(d.effect == EFFECT_NONE);
+    CHECK(d.effectLine == "[BRIDGE] Refused: browser request without an accepted origin.");
+    // A file page without the secret may read why; the secret never reaches the log.
+    d = decideRoute(get("/action?name=exit&secret=0123456789abcdef0123456789abcdeF", "Origin: null\r\n"), needSecret);
+    CHECK(d.status == 403);
+    CHECK(d.allowOrigin == "null");
+    CHECK(d.effectLine == "[BRIDGE] Refused: file page without this run's secret.");
+    CHECK(d.requestLine == "[BRIDGE] GET /action?name=exit (origin=null)");
+    d = decideRoute(get("/setting?name=brightness&value=25&secret=" + S, "Origin: null\r\n"), needSecret);
+    CHECK(d.status == 200);
+    CHECK(d.command.kind == SETTING);
+    CHECK(d.requestLine == "[BRIDGE] GET /setting?name=brightness&value=25 (origin=null)");
 
     // Allowed requests echo the origin as found in the request.
-    CHECK(decideRoute(get("/state", "Origin: null\r\n")).allowOrigin == "null");
-    CHECK(decideRoute(get("/state")).allowOrigin == "");
+    CHECK(decide(get("/state", "Origin: null\r\n")).allowOrigin == "null");
+    CHECK(decide(get("/state")).allowOrigin == "");
+}
+
+TEST_CASE("the logged target has no secret in it") {
+    struct Row { std::string target, logged; };
+    const Row rows[] = {
+        {"/state?secret=abc", "/state"},
+        {"/setting?name=brightness&value=25&secret=abc", "/setting?name=brightness&value=25"},
+        {"/action?secret=abc&name=exit", "/action?name=exit"},
+        {"/state?secret=a&x=1&secret=b", "/state?x=1"},
+        {"/state?%73ecret=abc", "/state"},
+        {"/state?secret", "/state"},
+        {"/state?secretive=1", "/state?secretive=1"},
+        {"/state?", "/state?"},
+        {"/state", "/state"},
+        {"/a?b&&c", "/a?b&&c"},
+    };
+    for (const Row& r : rows) CHECK(targetForLog(r.target) == r.logged);
 }

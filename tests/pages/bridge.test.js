@@ -1,11 +1,10 @@
 // The pages and the bridge: a game that is not supported, a bridge that is down and comes back,
 // the limits on polling (with real page visibility), and pages of other origins.
 const path = require("path");
-const { test, expect, SERVER_ORIGIN, pauseFileUrl } = require("./support/fixtures");
-const { pathToFileURL } = require("url");
-const { Game, BUILD, ROOT, sleep } = require("./support/game");
+const { test, expect, LOCAL_ORIGIN, SERVER_ORIGIN, undeclaredPages } = require("./support/fixtures");
+const { Game, BUILD, sleep } = require("./support/game");
 const { Cdp } = require("../../gamehost/browser/cdp");
-const { openMenuWithEsc, stateRequests } = require("./support/helpers");
+const { openMenuWithEsc, stateRequests, expectAllRefused } = require("./support/helpers");
 
 test.describe("a game version that is not supported", () => {
     test.use({ gameSwitches: ["--bad-layout"] });
@@ -36,7 +35,8 @@ test.describe("the bridge", () => {
             if (event.request.url.startsWith("http://127.0.0.1:47651/state")) attempts.push(event.timestamp * 1000);
         });
         await devtools.send("Network.enable");
-        await page.goto(pathToFileURL(path.join(ROOT, "pages", "pause", "index.html")).href);
+        // The host-served pause page: it needs no secret from the run that is not there yet.
+        await page.goto(LOCAL_ORIGIN + "/pause/index.html");
         await expect(page.locator("#offline-banner")).toBeVisible();
         await expect(page.locator("#offline-banner")).toHaveText("The game is not answering. Trying again…");
         await sleep(6000);
@@ -75,7 +75,7 @@ test.describe("the bridge", () => {
                 if (event.request.url.startsWith("http://127.0.0.1:47651/state")) sent.push(event.timestamp * 1000);
             }, pause.sessionId);
             await browser.send("Network.enable", {}, pause.sessionId);
-            await browser.send("Page.navigate", { url: pauseFileUrl(game.folder) }, pause.sessionId);
+            await browser.send("Page.navigate", { url: game.pauseAddress() }, pause.sessionId);
             await expect.poll(() => sent.length).toBeGreaterThan(2);
             await sleep(3000);
             const visible = sent.slice();
@@ -100,18 +100,81 @@ test.describe("the bridge", () => {
         }
     });
 
-    test("a page of another origin cannot act on the bridge", async ({ page, game }) => {
+    test("a page of another origin cannot act on the bridge in any way a page has", async ({ page, game }) => {
         const before = await game.state();
         await page.goto(SERVER_ORIGIN + "/index.html");
         const results = await page.evaluate(() => window.attempts);
         expect(results.corsExit).toBe("blocked");
-        await game.waitForLog(`[BRIDGE] GET /action?name=exit (origin=${SERVER_ORIGIN})`);
-        // A no-cors GET and an image carry no Origin; the bridge refuses them by their Sec-Fetch-Site.
+        // The sandboxed frame sends "Origin: null" like our file page; without the run's secret it is refused.
+        expect(results.sandboxed).toEqual({ state: 403, exit: 403 });
+        await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
         await game.waitForLog("[BRIDGE] GET /setting?name=brightness&value=7 (origin=none)");
-        await game.waitForLog("[BRIDGE] GET /action?name=continue (origin=none)");
-        await sleep(500);
-        expect(game.exitCode).toBeNull();
-        expect(game.log().filter((line) => /Action: EXIT|Setting applied|Action: CONTINUE/.test(line))).toEqual([]);
-        expect((await game.state()).settings.brightness).toBe(before.settings.brightness);
+        await game.waitForLog("[BRIDGE] Refused: browser request without an accepted origin.");
+        await game.waitForLog("[BRIDGE] Refused: origin not allowed.");
+        await game.waitForLog("[BRIDGE] Refused: file page without this run's secret.");
+    });
+
+    test("the run's secret: only the page the plug-in created holds it, a wrong or old one is refused, no log shows it", async ({ page, game }, testInfo) => {
+        await game.waitForLog("[BRIDGE] The pause page declares the bridge secret: file:// pages need this run's secret.");
+        const first = /#tavrinui-secret=([0-9a-f]{32})$/.exec(game.pauseAddress());
+        expect(first).not.toBeNull();
+        const secret = first[1];
+
+        await page.goto(game.pauseAddress());
+        await expect(page.locator("#menu-settings")).toBeEnabled();
+        await page.click("#menu-settings");
+        await expect(page.locator("[data-setting='brightness'] output")).toHaveText(String((await game.state()).settings.brightness));
+        await expect(page.locator("#offline-banner")).toBeHidden();
+
+        // curl and other tools send no Origin and keep working.
+        expect((await game.bridge("/state")).status).toBe(200);
+        const asFilePage = (query) => game.bridge("/state" + query, { Origin: "null" }).then((answer) => answer.status);
+        expect(await asFilePage("?secret=" + secret)).toBe(200);
+        for (const wrong of ["", "?secret=", "?secret=" + "0".repeat(32), "?secret=" + secret.slice(0, 31), "?secret=" + secret.toUpperCase()]) {
+            expect(await asFilePage(wrong)).toBe(403);
+        }
+        expect((await game.bridge("/action?name=disable_esc&secret=" + secret, { Origin: "file://" })).status).toBe(200);
+        await game.close();
+
+        const second = await Game.start(path.join(BUILD, "pages-tests", "secret_second_run"));
+        try {
+            const secondSecret = /#tavrinui-secret=([0-9a-f]{32})$/.exec(second.pauseAddress())[1];
+            expect(secondSecret).not.toBe(secret);
+            expect((await second.bridge("/state?secret=" + secret, { Origin: "null" })).status).toBe(403);
+            expect((await second.bridge("/state?secret=" + secondSecret, { Origin: "null" })).status).toBe(200);
+            await second.close();
+            for (const run of [game, second]) {
+                const log = run.log().join("\n");
+                expect(log).not.toContain(secret);
+                expect(log).not.toContain(secondSecret);
+                expect(log).toContain("[BRIDGE] GET /state (origin=null)");
+            }
+        } finally {
+            second.kill();
+            if (testInfo.status !== testInfo.expectedStatus) {
+                await testInfo.attach("second transcript", { body: second.transcript.join("\n"), contentType: "text/plain" });
+            }
+        }
+    });
+});
+
+test.describe("a pause page that knows no secret", () => {
+    test.use({ gamePages: undeclaredPages() });
+
+    test("file pages work without a secret, the log says so once, foreign browser requests are still refused", async ({ page, game }) => {
+        expect(game.log().filter((line) => line.includes("does not declare the bridge secret"))).toEqual([
+            "[BRIDGE] The pause page does not declare the bridge secret: file:// pages are accepted without one."]);
+        expect(game.pauseAddress()).not.toContain("#");
+        await page.goto(game.pauseAddress());
+        await expect(page.locator("#brightness")).toHaveText(String((await game.state()).settings.brightness));
+
+        const before = await game.state();
+        await page.goto(SERVER_ORIGIN + "/index.html?no-sandbox");
+        expect((await page.evaluate(() => window.attempts)).corsExit).toBe("blocked");
+        await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
+        // "Origin: null" with a site as its Referer is never a file page.
+        const framed = await game.bridge("/action?name=exit", { Origin: "null", Referer: SERVER_ORIGIN + "/index.html" });
+        expect(framed.status).toBe(403);
+        await game.waitForLog("[BRIDGE] Refused: referer of another site.");
     });
 });

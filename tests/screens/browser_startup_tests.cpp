@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/exports.h"
+#include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log/log_file.h"
@@ -149,6 +150,58 @@ TEST_CASE("a pause page added after start-up is the address the pause browser is
     DeleteFileW((cefFolder + L"\\pause\\index.html").c_str());
     RemoveDirectoryW((cefFolder + L"\\pause").c_str());
     RemoveDirectoryW(cefFolder.c_str());
+}
+
+TEST_CASE("a pause page that declares the secret is created with it in its fragment; the log never shows it") {
+    const std::wstring cefFolder = executableDirectory() + L"\\cef";
+    const std::wstring page = cefFolder + L"\\pause\\index.html";
+    CreateDirectoryW(cefFolder.c_str(), nullptr);
+    CreateDirectoryW((cefFolder + L"\\pause").c_str(), nullptr);
+    auto writePage = [&](const std::string& content) {
+        HANDLE file = CreateFileW(page.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        REQUIRE(file != INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr);
+        CloseHandle(file);
+    };
+    writePage("<meta name=\"tavrinui-bridge\" content=\"secret\">");
+    std::string base = toUtf8(executableDirectory());
+    for (char& c : base)
+        if (c == '\\') c = '/';
+    const std::string fileUrl = "file:///" + percentEncode(base) + "/cef/pause/index.html";
+
+    startScreens();
+    const std::string secret = pageSecret();
+    REQUIRE(secret.size() == 2 * PAGE_SECRET_BYTES);
+    CHECK(secret.find_first_not_of("0123456789abcdef") == std::string::npos);
+    CHECK(countLogMessage("[BRIDGE] The pause page declares the bridge secret: file:// pages need this run's secret.") == 1);
+    CHECK(currentBridgeAccess().filePages == FILE_PAGES_NEED_SECRET);
+    markBrowsersRequested();
+    localUiCreateRequested = 0;
+    tickAt(800);
+    CHECK(hostCalls() == Lines{"createBrowser(0x7F002009, " + fileUrl + "#tavrinui-secret=" + secret + ", 1, 0)"});
+    CHECK(countLogMessage("[UI] URL=" + fileUrl) == 1);
+    for (const std::string& line : logMessages()) CHECK(line.find(secret) == std::string::npos);
+
+    // A second start in the same process keeps the secret the created page holds.
+    startScreens();
+    CHECK(pageSecret() == secret);
+
+    // A page that does not declare: file pages are taken without a secret, and the log says so at start.
+    writePage("<title>another pause page</title>");
+    startScreens();
+    CHECK(countLogMessage("[BRIDGE] The pause page does not declare the bridge secret: file:// pages are accepted without one.") == 1);
+    CHECK(currentBridgeAccess().filePages == FILE_PAGES_OPEN);
+    markBrowsersRequested();
+    localUiCreateRequested = 0;
+    tickAt(800);
+    CHECK(hostCalls() == Lines{"createBrowser(0x7F002009, " + fileUrl + ", 1, 0)"});
+
+    DeleteFileW(page.c_str());
+    RemoveDirectoryW((cefFolder + L"\\pause").c_str());
+    RemoveDirectoryW(cefFolder.c_str());
+    startScreens();
+    CHECK(currentBridgeAccess().filePages == FILE_PAGES_NEED_SECRET);
 }
 
 TEST_CASE("cef_browser_created: readiness, first visible state and the hand-over to the server") {

@@ -55,6 +55,15 @@ void removeTree(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
+void writeFile(const std::wstring& path, const std::string& content) {
+    makePath(path, false);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    REQUIRE(WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr));
+    CloseHandle(file);
+}
+
 std::string withForwardSlashes(std::string text) {
     for (char& c : text)
         if (c == '\\') c = '/';
@@ -141,4 +150,56 @@ TEST_CASE("an unknown game folder gives the host-served page even when a page ex
     CHECK(pauseMenuUrl().rfind("file:///", 0) == 0);
     removeTree(executableDirectory() + L"\\cef");
     CHECK(pauseMenuUrl() == FALLBACK);
+}
+
+TEST_CASE("a pause page declares the bridge secret by its marker; a missing, unreadable or huge file does not") {
+    const std::wstring game = executableDirectory() + L"\\marker_probe";
+    const std::wstring page = game + CANDIDATES[0];
+    const std::string MARKER = "<meta name=\"tavrinui-bridge\" content=\"secret\">";
+    const std::string HEAD = "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n";
+    removeTree(game);
+
+    struct Case { const char* name; std::string content; bool declares; };
+    const Case cases[] = {
+        {"marker", HEAD + MARKER + "\n</head></html>", true},
+        {"marker in other letter case", HEAD + "<META NAME=\"TavrinUI-Bridge\" CONTENT=\"Secret\">", true},
+        {"marker alone, at the very end", MARKER, true},
+        {"no marker", HEAD + "<title>Pause</title></head></html>", false},
+        {"another value", HEAD + "<meta name=\"tavrinui-bridge\" content=\"none\">", false},
+        {"marker cut short", HEAD + MARKER.substr(0, MARKER.size() - 1), false},
+        {"empty file", "", false},
+        {"huge file, marker first", MARKER + std::string(300 * 1024, ' '), false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        writeFile(page, c.content);
+        CHECK(pageDeclaresSecret(page) == c.declares);
+        PausePageLocation found = locatePausePageIn(game);
+        CHECK(found.isFile);
+        CHECK(found.declaresSecret == c.declares);
+        CHECK(found.url.find('#') == std::string::npos);
+    }
+
+    SUBCASE("a file held open by another program without sharing cannot be read: it does not declare") {
+        writeFile(page, MARKER);
+        HANDLE held = CreateFileW(page.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        REQUIRE(held != INVALID_HANDLE_VALUE);
+        CHECK_FALSE(pageDeclaresSecret(page));
+        CloseHandle(held);
+        CHECK(pageDeclaresSecret(page));
+    }
+    SUBCASE("missing file and the host-served page: no declaration") {
+        CHECK_FALSE(pageDeclaresSecret(page + L".missing"));
+        PausePageLocation fallback = locatePausePageIn(game + L"\\nowhere");
+        CHECK_FALSE(fallback.isFile);
+        CHECK_FALSE(fallback.declaresSecret);
+        CHECK(fallback.url == FALLBACK);
+    }
+    SUBCASE("the declaration is read from the page that is found") {
+        DeleteFileW(page.c_str());
+        makePath(game + CANDIDATES[0], true);  // a folder: skipped
+        writeFile(game + CANDIDATES[1], MARKER);
+        CHECK(locatePausePageIn(game).declaresSecret);
+    }
+    removeTree(game);
 }

@@ -106,7 +106,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(menuOpen.load() == 1);
 
     // Banner, the executable check's own lines (this test program is not the game), then the three
-    // start-up lines.
+    // start-up lines; and how the bridge takes file:/// pages (no local pause page here).
     std::vector<std::string> messages = gameThreadMessages();
     REQUIRE(messages.size() >= 7);
     CHECK(std::vector<std::string>(messages.begin(), messages.begin() + 4) == BANNER);
@@ -114,6 +114,7 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(messages[messages.size() - 3] == "[CEF] [OK] API ready (4 proven functions only).");
     CHECK(messages[messages.size() - 2] == "[NATIVE] supported=NO");
     CHECK(messages.back().rfind("[CEF] Menu URL=", 0) == 0);
+    CHECK(countLogMessage("[BRIDGE] No local pause page: file:// pages are refused.") == 1);
 
     REQUIRE(keyboardThread != nullptr);
     REQUIRE(bridgeThread != nullptr);

@@ -1,9 +1,10 @@
 // Playwright fixtures: Debian's Chromium with the host's page origin mapped onto a local static
 // server, and the real TavrinUI.dll running in the game-shaped process for each test.
+const fs = require("fs");
 const path = require("path");
-const { pathToFileURL } = require("url");
 const base = require("@playwright/test");
 const { Game, BUILD, ROOT } = require("./game");
+const { launchFloorBrowser } = require("./floor-browser");
 const { startStaticServer } = require("../../../gamehost/browser/static-server");
 
 const CHROMIUM = process.env.TAVRIN_CHROMIUM || "/usr/bin/chromium";
@@ -19,6 +20,8 @@ function folderName(testInfo) {
 const test = base.test.extend({
     /** gta_sa.exe switches for this test's game (e.g. --bad-layout). */
     gameSwitches: [[], { option: true }],
+    /** The folder the game folder's cef/ links to (pages/ unless given). */
+    gamePages: [undefined, { option: true }],
 
     pagesServer: [async ({}, use) => {
         const server = await startStaticServer({
@@ -44,9 +47,17 @@ const test = base.test.extend({
         await browser.close();
     }, { scope: "worker" }],
 
-    game: async ({ gameSwitches }, use, testInfo) => {
+    /** The floor browser (Chromium 72, driven by puppeteer-core) with the same origins mapped. */
+    floorBrowser: [async ({ pagesServer }, use) => {
+        const target = `127.0.0.1:${pagesServer.port}`;
+        const browser = await launchFloorBrowser({ hostResolverRules: `MAP tavrinui ${target}, MAP server.example ${target}` });
+        await use(browser);
+        await browser.close();
+    }, { scope: "worker" }],
+
+    game: async ({ gameSwitches, gamePages }, use, testInfo) => {
         const folder = path.join(BUILD, "pages-tests", folderName(testInfo));
-        const game = await Game.start(folder, { switches: gameSwitches });
+        const game = await Game.start(folder, { switches: gameSwitches, pagesFrom: gamePages });
         try {
             await use(game);
         } finally {
@@ -58,15 +69,21 @@ const test = base.test.extend({
         }
     },
 
-    /** The pause page opened from the game folder as file:///, as the plug-in addresses it. */
+    /** The pause page opened from the game folder as file:///, at the address the plug-in created it with. */
     pausePage: async ({ page, game }, use) => {
-        await page.goto(pauseFileUrl(game.folder));
+        await page.goto(game.pauseAddress());
         await use(page);
     },
 });
 
-function pauseFileUrl(folder) {
-    return pathToFileURL(path.join(folder, "cef", "pause", "index.html")).href;
+/** Where the pause page that knows no secret (tests/pages/fixtures/undeclared-pause) is laid out as cef/. */
+function undeclaredPages() {
+    const folder = path.join(BUILD, "pages-tests", "undeclared-pages");
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.mkdirSync(folder, { recursive: true });
+    fs.symlinkSync(path.join(ROOT, "pages", "lib"), path.join(folder, "lib"));
+    fs.symlinkSync(path.join(__dirname, "..", "fixtures", "undeclared-pause"), path.join(folder, "pause"));
+    return folder;
 }
 
-module.exports = { test, expect: base.expect, LOCAL_ORIGIN, SERVER_ORIGIN, pauseFileUrl };
+module.exports = { test, expect: base.expect, LOCAL_ORIGIN, SERVER_ORIGIN, undeclaredPages };

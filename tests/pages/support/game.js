@@ -23,10 +23,10 @@ function portTaken(port) {
     });
 }
 
-/** GET from the bridge, as a program without a browser (no Origin header) would. */
-function bridgeGet(pathAndQuery, timeoutMs = 5000) {
+/** GET from the bridge, as a program without a browser (no Origin header unless given) would. */
+function bridgeGet(pathAndQuery, timeoutMs = 5000, headers = {}) {
     return new Promise((resolve, reject) => {
-        const request = http.get({ host: "127.0.0.1", port: BRIDGE_PORT, path: pathAndQuery, timeout: timeoutMs }, (answer) => {
+        const request = http.get({ host: "127.0.0.1", port: BRIDGE_PORT, path: pathAndQuery, timeout: timeoutMs, headers }, (answer) => {
             let body = "";
             answer.setEncoding("utf8");
             answer.on("data", (chunk) => { body += chunk; });
@@ -37,8 +37,8 @@ function bridgeGet(pathAndQuery, timeoutMs = 5000) {
     });
 }
 
-/** Lays out a fresh game folder: the game, the host, the plug-in, and cef/ a link to pages/. */
-function prepareFolder(folder) {
+/** Lays out a fresh game folder: the game, the host, the plug-in, and cef/ a link to pages/ (or `pagesFrom`). */
+function prepareFolder(folder, pagesFrom = path.join(ROOT, "pages")) {
     const source = path.join(BUILD, "gamehost");
     fs.rmSync(folder, { recursive: true, force: true });
     fs.mkdirSync(folder, { recursive: true });
@@ -47,17 +47,17 @@ function prepareFolder(folder) {
         if (!fs.existsSync(file)) throw new Error(`${file} is missing: build first (scripts/build.sh)`);
         fs.copyFileSync(file, path.join(folder, name));
     }
-    fs.symlinkSync(path.join(ROOT, "pages"), path.join(folder, "cef"));
+    fs.symlinkSync(pagesFrom, path.join(folder, "cef"));
 }
 
 class Game {
     /**
      * Starts the game in `folder` and waits until the bridge answers.
      * @param {string} folder
-     * @param {{switches?: string[], hostOptions?: string[], waitForPauseBrowser?: boolean}} [options]
+     * @param {{switches?: string[], hostOptions?: string[], waitForPauseBrowser?: boolean, pagesFrom?: string}} [options]
      */
     static async start(folder, options = {}) {
-        prepareFolder(folder);
+        prepareFolder(folder, options.pagesFrom);
         const deadline = Date.now() + 30000;
         while (await portTaken(BRIDGE_PORT)) {
             if (Date.now() > deadline) throw new Error(`127.0.0.1:${BRIDGE_PORT} stays taken by another program`);
@@ -146,15 +146,26 @@ class Game {
         }
     }
 
+    /**
+     * The pause page's address as the plug-in created its browser (fragment and all), as the
+     * host's browser side opens it: Wine's Z: drive is the Linux root.
+     */
+    pauseAddress() {
+        const created = this.transcript.map((line) => / host createBrowser\(pause, (.*), hidden=\d, focused=\d\)$/.exec(line)).find(Boolean);
+        if (!created) throw new Error("the plug-in has not created the pause browser yet");
+        const wine = /^file:\/\/\/[A-Za-z]:\/(.*)$/.exec(created[1]);
+        return wine ? "file:///" + wine[1] : created[1];
+    }
+
     /** The state document, read from outside the browser. */
     async state() {
         const answer = await bridgeGet("/state");
         return JSON.parse(answer.body);
     }
 
-    /** GET to the bridge from outside the browser (no Origin): what the server's pages would send. */
-    bridge(pathAndQuery) {
-        return bridgeGet(pathAndQuery);
+    /** GET to the bridge from outside the browser (no Origin unless given), as curl sends it. */
+    bridge(pathAndQuery, headers = {}) {
+        return bridgeGet(pathAndQuery, 5000, headers);
     }
 
     /** The lines of TavrinUI.log so far, each with its time of day in milliseconds. */

@@ -23,4 +23,24 @@ function hostCallsSince(game, since) {
     return game.transcript.slice(since).map((line) => / host (\w+\(.*\))$/.exec(line)).filter(Boolean).map((match) => match[1]);
 }
 
-module.exports = { openMenuWithEsc, stateRequests, hostCallsSince };
+/** Log lines of anything a request made the plug-in do: actions, settings, ESC switched. */
+function actedLines(game) {
+    return game.log().filter((line) => /^\[BRIDGE\] (Action: |Setting applied)|^\[ESC\] ESC (ENABLED|DISABLED) via web/.test(line));
+}
+
+/**
+ * Waits until the bridge has refused `count` requests, then checks that none of them did anything:
+ * the game runs on, no action or setting was taken, settings and bindings are as `before`.
+ */
+async function expectAllRefused(game, before, count) {
+    await expect.poll(() => game.log().filter((line) => line.startsWith("[BRIDGE] Refused: ")).length,
+        { timeout: 15000 }).toBeGreaterThanOrEqual(count);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(game.exitCode).toBeNull();
+    expect(actedLines(game)).toEqual([]);
+    const after = await game.state();
+    expect(after.settings).toEqual(before.settings);
+    expect(after.bindings).toEqual(before.bindings);
+}
+
+module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused };

@@ -1,0 +1,56 @@
+#include "core/page_secret.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "log/log_file.h"
+
+namespace {
+
+// Written once, before the bridge thread that reads it is started.
+std::string secretText;
+bool secretMade = false;
+// Closed until the start-up has looked at the pause page.
+std::atomic<int32_t> filePageAccess{FILE_PAGES_NEED_SECRET};
+
+} // namespace
+
+void ensurePageSecret() {
+    if (secretMade) return;
+    secretMade = true;
+    unsigned char bytes[PAGE_SECRET_BYTES];
+    NTSTATUS status = BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status != 0) {
+        char code[16];
+        snprintf(code, sizeof code, "%08lX", (unsigned long)status);
+        logLine(std::string("[BRIDGE] No random source for the page secret (status=0x") + code +
+                "): file:// pages are refused.");
+        return;
+    }
+    static const char HEX_DIGITS[] = "0123456789abcdef";
+    secretText.reserve(2 * sizeof bytes);
+    for (unsigned char byte : bytes) {
+        secretText += HEX_DIGITS[byte >> 4];
+        secretText += HEX_DIGITS[byte & 0x0F];
+    }
+    SecureZeroMemory(bytes, sizeof bytes);
+}
+
+const std::string& pageSecret() {
+    return secretText;
+}
+
+BridgeAccess currentBridgeAccess() {
+    BridgeAccess access;
+    access.filePages = (FilePageAccess)filePageAccess.load();
+    access.secret = secretText;
+    return access;
+}
+
+void setFilePageAccess(FilePageAccess access) {
+    filePageAccess.exchange(access);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The run's secret for the pause page opened from a file. A file:/// page and a foreign page's
+// sandboxed frame both send "Origin: null", so the Origin alone cannot tell our page from another;
+// the secret can, since only the page the plug-in creates is told it, in its address's fragment
+// (a fragment reaches the page and never the network). The page sends it back as a query field.
+// This header takes no Windows headers: the bridge's pure route code uses it.
+
+#include <cstddef>
+#include <string>
+
+// How requests that come from file:/// pages (Origin "null" or "file://") are taken.
+enum FilePageAccess {
+    FILE_PAGES_NEED_SECRET = 0,  // only with this run's secret
+    FILE_PAGES_OPEN = 1,         // the pause page knows no secret: accepted without one
+};
+
+struct BridgeAccess {
+    FilePageAccess filePages = FILE_PAGES_NEED_SECRET;
+    std::string secret;  // empty: no request can show it
+};
+
+const size_t PAGE_SECRET_BYTES = 16;  // 32 hexadecimal digits
+// The query field a page sends the secret in, and what goes before it in the pause page's address.
+const char* const PAGE_SECRET_FIELD = "secret";
+const char* const PAGE_SECRET_FRAGMENT = "#tavrinui-secret=";
+
+// True when `candidate` is the (non-empty) secret. The time taken does not depend on where the two
+// first differ.
+inline bool secretMatches(const std::string& secret, const std::string& candidate) {
+    if (secret.empty() || candidate.size() != secret.size()) return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < secret.size(); ++i) difference |= (unsigned char)(secret[i] ^ candidate[i]);
+    return difference == 0;
+}
+
+// Makes the secret from the system's random source, once per process: the pause browser is created
+// once, so its address keeps working across a second initialisation. A failure is logged and leaves
+// no secret, so file:/// requests that need one are refused.
+void ensurePageSecret();
+const std::string& pageSecret();
+// Read by the bridge thread for each request.
+BridgeAccess currentBridgeAccess();
+void setFilePageAccess(FilePageAccess access);
