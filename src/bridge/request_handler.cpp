@@ -4,6 +4,7 @@
 #include "bridge/routes.h"
 #include "core/command_queue.h"
 #include "core/page_secret.h"
+#include "core/preferences.h"
 #include "core/plugin_state.h"
 #include "log/log_file.h"
 
@@ -25,10 +26,13 @@ void handleRequest(SOCKET client, const std::string& requestText) {
     case EFFECT_CLOSE_MENU: menuOpen.exchange(0); break;
     case EFFECT_ENABLE_ESC: escEnabled.exchange(1); break;
     case EFFECT_DISABLE_ESC: escEnabled.exchange(0); break;
+    case EFFECT_PREFERENCE:
+        (d.command.name == "language" ? preferredLanguage : preferredUiScale).exchange(d.command.value);
+        break;
     default: break;
     }
     if (!d.effectLine.empty()) logLine(d.effectLine);
-    if (d.effect == EFFECT_CLOSE_MENU || d.effect == EFFECT_QUEUE) pushCommand(d.command);
+    if (d.effect == EFFECT_CLOSE_MENU || d.effect == EFFECT_QUEUE || d.effect == EFFECT_PREFERENCE) pushCommand(d.command);
     if (d.effect == EFFECT_SERVE_STATE) d.body = readStateSnapshot();
     writeResponse(client, d.status, d.contentType, d.body, d.allowOrigin);
 }

@@ -3,6 +3,7 @@
 #include "bridge/http_message.h"
 #include "bridge/request_fields.h"
 #include "core/host_api.h"
+#include "core/preferences.h"
 #include "log/log_text.h"
 
 namespace {
@@ -94,6 +95,27 @@ void routeBind(RouteDecision& d, const std::string& query) {
     d.command.type = type;
     d.command.key = key;
     answer(d, 200, BODY_SUCCESS);
+}
+
+// The player's preference: checked here, so that a bad one changes nothing and says why.
+void routePreference(RouteDecision& d, const std::string& query) {
+    std::string name = queryField(query, "name");
+    std::string value = queryField(query, "value");
+    Preferences checked;
+    if (const char* error = checkPreference(name, value, &checked)) {
+        d.body = std::string("{\"ok\":false,\"error\":\"") + error + "\"}";
+        d.status = 400;
+        return;
+    }
+    bool isLanguage = name == "language";
+    std::string shown = isLanguage ? std::string("\"") + languageTag(checked.language) + "\"" : std::to_string(checked.uiScale);
+    d.effect = EFFECT_PREFERENCE;
+    d.effectLine = "[BRIDGE] Preference: " + name + " = " + (isLanguage ? languageTag(checked.language) : shown);
+    d.command.kind = SAVE_PREFERENCES;
+    d.command.name = name;
+    d.command.value = isLanguage ? checked.language : checked.uiScale;
+    answer(d, 200, "");
+    d.body = "{\"ok\":true,\"name\":\"" + name + "\",\"value\":" + shown + "}";
 }
 
 } // namespace
@@ -209,6 +231,8 @@ RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& ac
         routeSetting(d, query);
     } else if (path == "/bind") {
         routeBind(d, query);
+    } else if (path == "/preference") {
+        routePreference(d, query);
     } else {
         answer(d, 404, "{\"ok\":false,\"error\":\"not found\"}");
     }

@@ -14,6 +14,7 @@ enum RouteEffect {
     EFFECT_QUEUE,         // queue the command
     EFFECT_ENABLE_ESC,
     EFFECT_DISABLE_ESC,
+    EFFECT_PREFERENCE,    // the preference in `command` (name, value) takes effect, then the save is queued
 };
 
 struct RouteDecision {

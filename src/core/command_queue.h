@@ -16,11 +16,12 @@ enum CommandKind : int32_t {
     LOADING_HIDE = 7,
     SETTING = 8,
     BIND = 9,
+    SAVE_PREFERENCES = 10,
 };
 
 struct BridgeCommand {
     int32_t kind = 0;
-    std::string name;   // action name for kinds 1..7, setting name for SETTING, empty for BIND
+    std::string name;   // action name for kinds 1..7, setting name for SETTING, empty for BIND, preference name
     int32_t value = 0;  // CAPTURE_ON: 2 mouse, 1 keyboard; SETTING: the new value
     int32_t action = 0; // BIND: game action 0..58
     int32_t type = 0;   // BIND: binding type 0..2

@@ -3,6 +3,7 @@
 #include "core/command_queue.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
+#include "core/preferences_file.h"
 #include "log/log_file.h"
 #include "log/log_text.h"
 #include "native/native.h"
@@ -69,6 +70,9 @@ void runCommand(const BridgeCommand& command) {
             logLine("[NATIVE] Binding saved: action=" + std::to_string(command.action) +
                     " type=" + std::to_string(command.type) + " key=" + std::to_string((uint32_t)command.key));
         }
+        break;
+    case SAVE_PREFERENCES:
+        savePreferences();
         break;
     default:
         break;  // unknown kinds are dropped but still take their place in the tick

@@ -10,6 +10,7 @@
 #include "core/dispatcher.h"
 #include "core/game_window.h"
 #include "core/page_secret.h"
+#include "core/preferences_file.h"
 #include "core/plugin_state.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
@@ -92,6 +93,7 @@ extern "C" void __cdecl cef_initialize(const HostApi* api) {
     logLine("[CEF] Menu URL=" + pausePage.url);
     ensurePageSecret();
     takeFilePageAccessFrom(pausePage, true);
+    loadPreferences();
 
     // The first document is published before the bridge can serve it.
     refreshStateSnapshot(true);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/plugin_state.h"
+#include "core/preferences.h"
 #include "native/control_bindings.h"
 #include "native/game_access.h"
 #include "native/settings_catalogue.h"
@@ -130,6 +131,12 @@ void buildStateDocumentInto(std::string& out) {
     if (nativeSupported) appendSettings(out);
     out += "},\"bindings\":{";
     if (nativeSupported) appendBindings(out);
+    // The player's choices for the pages come last, so every member before keeps its place.
+    Preferences preferences = currentPreferences();
+    out += "},\"preferences\":{\"language\":\"";
+    out += languageTag(preferences.language);
+    out += "\",";
+    appendIntMember(out, "uiScale", preferences.uiScale);
     out += "}}";
 }
 

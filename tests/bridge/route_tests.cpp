@@ -213,3 +213,33 @@ TEST_CASE("the logged target has no secret in it") {
     };
     for (const Row& r : rows) CHECK(targetForLog(r.target) == r.logged);
 }
+
+TEST_CASE("the player's preferences: a good one takes effect and is saved, a bad one says why") {
+    struct Row { std::string query; int status; std::string body; int32_t value; };
+    const Row rows[] = {
+        {"name=language&value=ru", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"ru\"}", 1},
+        {"name=language&value=pt-br", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"pt-BR\"}", 2},
+        {"name=uiScale&value=130", 200, "{\"ok\":true,\"name\":\"uiScale\",\"value\":130}", 130},
+        {"name=language&value=klingon", 400, "{\"ok\":false,\"error\":\"unsupported language\"}", 0},
+        {"name=uiScale&value=200", 400, "{\"ok\":false,\"error\":\"scale out of range\"}", 0},
+        {"name=uiScale", 400, "{\"ok\":false,\"error\":\"missing value\"}", 0},
+        {"name=language&value=" + std::string(300, 'x'), 400, "{\"ok\":false,\"error\":\"value too long\"}", 0},
+        {"name=%22%7D&value=1", 400, "{\"ok\":false,\"error\":\"unknown preference\"}", 0},
+        {"", 400, "{\"ok\":false,\"error\":\"unknown preference\"}", 0},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.query);
+        RouteDecision d = decide(get("/preference?" + r.query));
+        CHECK(d.status == r.status);
+        CHECK(d.body == r.body);
+        CHECK(d.effect == (r.status == 200 ? EFFECT_PREFERENCE : EFFECT_NONE));
+        if (r.status == 200) {
+            CHECK(d.command.kind == SAVE_PREFERENCES);
+            CHECK(d.command.value == r.value);
+        }
+    }
+    CHECK(decide(get("/preference?name=language&value=ES")).effectLine == "[BRIDGE] Preference: language = es");
+    CHECK(decide(get("/preference?name=uiScale&value=85")).effectLine == "[BRIDGE] Preference: uiScale = 85");
+    // The same access rule as every route.
+    CHECK(decide(get("/preference?name=language&value=ru", "Referer: http://server.example/\r\n")).status == 403);
+}

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/command_queue.h"
+#include "core/preferences.h"
 #include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
@@ -23,7 +24,8 @@ TEST_CASE("before start-up pushes are dropped, takes find nothing and reads give
     cef_initialize(&fakeHostApi);
     CHECK(readStateSnapshot() ==
           "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":0,\"captureCancelCounter\":0,\"capturedKey\":-1,"
-          "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{}}");
+          "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"" +
+              std::string(languageTag(currentPreferences().language)) + "\",\"uiScale\":100}}");
     CHECK_FALSE(takeCommand(&command));  // the dropped command never arrives
     cef_quit();
 }
@@ -91,7 +93,8 @@ DWORD WINAPI readSnapshots(LPVOID) {
         std::string document = readStateSnapshot();
         bool whole = document.front() == '{' && document.back() == '}' &&
                      document.find("\"menuGeneration\":") != std::string::npos &&
-                     document.find("\"bindings\":{}}") == document.size() - 14;
+                     document.find("\"bindings\":{},\"preferences\":{") != std::string::npos &&
+                     document.compare(document.size() - 2, 2, "}}") == 0;
         if (!whole) InterlockedIncrement(&tornReads);
         InterlockedIncrement(&reads);
     }

@@ -40,7 +40,7 @@ std::vector<std::string> linesAfterStart() {
     std::vector<std::string> lines = gameThreadMessages();
     size_t start = 0;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind("[CEF] Menu URL=", 0) == 0) start = i + 1;
+        if (lines[i].rfind("[UI] Preferences", 0) == 0) start = i + 1;  // the last start-up line
     return std::vector<std::string>(lines.begin() + start, lines.end());
 }
 

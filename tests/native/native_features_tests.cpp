@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences.h"
 #include "core/clock.h"
 #include "core/plugin_state.h"
 #include "gamesim.h"
@@ -117,7 +118,7 @@ TEST_CASE("state document: unsupported") {
     capturedKeyCounter = 0;
     CHECK(buildStateDocument() ==
           "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":2,\"captureCancelCounter\":0,\"capturedKey\":-1,"
-          "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{}}");
+          "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"en\",\"uiScale\":100}}");
 }
 
 TEST_CASE("state document: byte for byte for a known game") {
@@ -128,6 +129,7 @@ TEST_CASE("state document: byte for byte for a known game") {
     captureCancelCounter = 4;
     capturedKey = 1005;
     capturedKeyCounter = 6;
+    setCurrentPreferences(Preferences{languageIndex("pt-BR"), 115});
     std::string head =
         "{\"supported\":true,\"menuOpen\":true,\"menuGeneration\":3,\"captureCancelCounter\":4,\"capturedKey\":1005,"
         "\"capturedKeyCounter\":6,\"settings\":{";
@@ -137,7 +139,9 @@ TEST_CASE("state document: byte for byte for a known game") {
               "\"drawDistance\":40,\"widescreen\":false,\"frameLimiter\":true,\"hud\":true,\"subtitles\":false,"
               "\"radarMode\":2,\"sfxVolume\":50,\"musicVolume\":100,\"radioEq\":false,\"radioAuto\":true,"
               "\"resolutionMode\":2,\"resolutionWidth\":1024,\"resolutionHeight\":768," +
-              OPTIONS + "},\"bindings\":{" + expectedBindings() + "}}");
+              OPTIONS + "},\"bindings\":{" + expectedBindings() +
+              "},\"preferences\":{\"language\":\"pt-BR\",\"uiScale\":115}}");
+    setCurrentPreferences(Preferences{});
 
     // Faulting reads give the fallbacks; a mode beyond the list gives no size; options unaffected.
     protect(0xB6E000, PAGE_NOACCESS);
@@ -160,7 +164,7 @@ TEST_CASE("state document: byte for byte for a known game") {
     protect(0xB71000, PAGE_READWRITE);
     CHECK(document.find("\"23\":[7,7,7],\"24\":[0,0,0]") != std::string::npos);
     CHECK(document.find("\"0\":[7,7,7]") != std::string::npos);
-    CHECK(document.find("\"58\":[0,0,0]}}") != std::string::npos);
+    CHECK(document.find("\"58\":[0,0,0]},\"preferences\"") != std::string::npos);
 
     // No usable mode list at all.
     gameSimSetVideoModes(MODES, 0);

@@ -105,15 +105,16 @@ TEST_CASE("start-up resets the state flags, keeps the one-shot page flags and st
     CHECK(pauseBrowserReady.load() == 1);
     CHECK(menuOpen.load() == 1);
 
-    // Banner, the executable check's own lines (this test program is not the game), then the three
+    // Banner, the executable check's own lines (this test program is not the game), then the four
     // start-up lines; and how the bridge takes file:/// pages (no local pause page here).
     std::vector<std::string> messages = gameThreadMessages();
-    REQUIRE(messages.size() >= 7);
+    REQUIRE(messages.size() >= 8);
     CHECK(std::vector<std::string>(messages.begin(), messages.begin() + 4) == BANNER);
-    for (size_t i = 4; i + 3 < messages.size(); ++i) CHECK(messages[i].rfind("[NATIVE] ", 0) == 0);
-    CHECK(messages[messages.size() - 3] == "[CEF] [OK] API ready (4 proven functions only).");
-    CHECK(messages[messages.size() - 2] == "[NATIVE] supported=NO");
-    CHECK(messages.back().rfind("[CEF] Menu URL=", 0) == 0);
+    for (size_t i = 4; i + 4 < messages.size(); ++i) CHECK(messages[i].rfind("[NATIVE] ", 0) == 0);
+    CHECK(messages[messages.size() - 4] == "[CEF] [OK] API ready (4 proven functions only).");
+    CHECK(messages[messages.size() - 3] == "[NATIVE] supported=NO");
+    CHECK(messages[messages.size() - 2].rfind("[CEF] Menu URL=", 0) == 0);
+    CHECK(messages.back().rfind("[UI] Preferences: language=", 0) == 0);
     CHECK(countLogMessage("[BRIDGE] No local pause page: file:// pages are refused.") == 1);
 
     REQUIRE(keyboardThread != nullptr);

@@ -38,8 +38,9 @@ function bridgeGet(pathAndQuery, timeoutMs = 5000, headers = {}) {
 }
 
 /** Lays out a fresh game folder: the game, the host, the plug-in, and cef/ a link to pages/ (or `pagesFrom`). */
-function prepareFolder(folder, pagesFrom = path.join(ROOT, "pages")) {
+function prepareFolder(folder, pagesFrom = path.join(ROOT, "pages"), keep = false) {
     const source = path.join(BUILD, "gamehost");
+    if (keep && fs.existsSync(path.join(folder, "gta_sa.exe"))) return; // a restart in the same game folder
     fs.rmSync(folder, { recursive: true, force: true });
     fs.mkdirSync(folder, { recursive: true });
     for (const name of GAME_FILES) {
@@ -54,10 +55,10 @@ class Game {
     /**
      * Starts the game in `folder` and waits until the bridge answers.
      * @param {string} folder
-     * @param {{switches?: string[], hostOptions?: string[], waitForPauseBrowser?: boolean, pagesFrom?: string}} [options]
+     * @param {{switches?: string[], hostOptions?: string[], waitForPauseBrowser?: boolean, pagesFrom?: string, keepFolder?: boolean}} [options]
      */
     static async start(folder, options = {}) {
-        prepareFolder(folder, options.pagesFrom);
+        prepareFolder(folder, options.pagesFrom, options.keepFolder);
         const deadline = Date.now() + 30000;
         while (await portTaken(BRIDGE_PORT)) {
             if (Date.now() > deadline) throw new Error(`127.0.0.1:${BRIDGE_PORT} stays taken by another program`);
