@@ -5,6 +5,7 @@
 #include "core/command_queue.h"
 #include "core/page_secret.h"
 #include "core/preferences.h"
+#include "core/request_results.h"
 #include "core/plugin_state.h"
 #include "log/log_file.h"
 
@@ -26,10 +27,20 @@ void handleRequest(SOCKET client, const std::string& requestText) {
     case EFFECT_CLOSE_MENU: menuOpen.exchange(0); break;
     case EFFECT_ENABLE_ESC: escEnabled.exchange(1); break;
     case EFFECT_DISABLE_ESC: escEnabled.exchange(0); break;
+    case EFFECT_BACK_ON:
+    case EFFECT_BACK_OFF:
+        // Either answers the last ESC handed to the page.
+        escBackDeclared.exchange(d.effect == EFFECT_BACK_ON ? 1 : 0);
+        escBackUnanswered.exchange(0);
+        break;
     case EFFECT_PREFERENCE:
         (d.command.name == "language" ? preferredLanguage : preferredUiScale).exchange(d.command.value);
         break;
     default: break;
+    }
+    if (d.confirm) {
+        d.command.request = nextRequestNumber();
+        d.body = "{\"ok\":true,\"request\":" + std::to_string(d.command.request) + "}";
     }
     if (!d.effectLine.empty()) logLine(d.effectLine);
     if (d.effect == EFFECT_CLOSE_MENU || d.effect == EFFECT_QUEUE || d.effect == EFFECT_PREFERENCE) pushCommand(d.command);

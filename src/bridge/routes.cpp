@@ -59,6 +59,14 @@ void routeAction(RouteDecision& d, const std::string& query) {
         d.effect = EFFECT_DISABLE_ESC;
         d.effectLine = "[ESC] ESC DISABLED via web action (player in auth).";
         answer(d, 200, BODY_SUCCESS);
+    } else if (name == "back_on") {
+        d.effect = EFFECT_BACK_ON;
+        d.effectLine = "[ESC] The page shows a sub-view: ESC goes back in the page.";
+        answer(d, 200, BODY_SUCCESS);
+    } else if (name == "back_off") {
+        d.effect = EFFECT_BACK_OFF;
+        d.effectLine = "[ESC] The page shows its main view: ESC closes the menu.";
+        answer(d, 200, BODY_SUCCESS);
     } else {
         answer(d, 400, "{\"ok\":false,\"error\":\"unknown action\"}");
     }
@@ -78,6 +86,7 @@ void routeSetting(RouteDecision& d, const std::string& query) {
     d.command.kind = SETTING;
     d.command.name = name;
     d.command.value = value;
+    d.confirm = queryField(query, "confirm") == "1";
     answer(d, 200, BODY_SUCCESS);
 }
 
@@ -94,6 +103,7 @@ void routeBind(RouteDecision& d, const std::string& query) {
     d.command.action = action;
     d.command.type = type;
     d.command.key = key;
+    d.confirm = queryField(query, "confirm") == "1";
     answer(d, 200, BODY_SUCCESS);
 }
 

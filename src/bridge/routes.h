@@ -15,6 +15,8 @@ enum RouteEffect {
     EFFECT_ENABLE_ESC,
     EFFECT_DISABLE_ESC,
     EFFECT_PREFERENCE,    // the preference in `command` (name, value) takes effect, then the save is queued
+    EFFECT_BACK_ON,       // the page shows a sub-view: ESC is handed to it
+    EFFECT_BACK_OFF,      // the page shows its main view: ESC closes the menu
 };
 
 struct RouteDecision {
@@ -26,6 +28,7 @@ struct RouteDecision {
     const char* contentType = "application/json";
     std::string body;         // replaced by the state document for EFFECT_SERVE_STATE
     std::string allowOrigin;  // echoed in Access-Control-Allow-Origin ("" gives "*")
+    bool confirm = false;     // the page asked for a request number ("confirm=1"): the answer carries it
 };
 
 const int BRIDGE_PORT = 47651;

@@ -26,6 +26,7 @@ struct BridgeCommand {
     int32_t action = 0; // BIND: game action 0..58
     int32_t type = 0;   // BIND: binding type 0..2
     int32_t key = 0;    // BIND: game key code
+    int32_t request = 0; // SETTING, BIND: the request number to confirm the result under; 0 for none
 };
 
 const uint64_t SNAPSHOT_INTERVAL_MS = 120;

@@ -4,8 +4,10 @@
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "core/preferences_file.h"
+#include "core/request_results.h"
 #include "log/log_file.h"
 #include "log/log_text.h"
+#include "native/confirmations.h"
 #include "native/native.h"
 #include "screens/screens.h"
 
@@ -58,19 +60,33 @@ void runCommand(const BridgeCommand& command) {
     case LOADING_HIDE:
         requestLoadingHide();
         break;
-    case SETTING:
-        if (!applySetting(command.name, command.value))
-            logLine("[NATIVE] Setting rejected/unsupported: " + escapeForLog(command.name));
+    case SETTING: {
+        bool applied = applySetting(command.name, command.value);
+        if (!applied) logLine("[NATIVE] Setting rejected/unsupported: " + escapeForLog(command.name));
+        if (command.request) recordResult(settingResult(command.request, command.name, applied));
         refreshStateSnapshot(true);
         break;
-    case BIND:
-        if (!nativeSupported) break;
-        if (bindAction((uint32_t)command.action, (uint32_t)command.type, command.key)) {
+    }
+    case BIND: {
+        if (!nativeSupported) {
+            if (command.request) recordResult(bindResult(command.request, (uint32_t)command.action, false, {}, {}));
+            break;
+        }
+        BindingTable before, after;
+        if (command.request) readBindingTable(&before);
+        bool applied = bindAction((uint32_t)command.action, (uint32_t)command.type, command.key);
+        if (applied) {
             saveGameSettings();
             logLine("[NATIVE] Binding saved: action=" + std::to_string(command.action) +
                     " type=" + std::to_string(command.type) + " key=" + std::to_string((uint32_t)command.key));
         }
+        if (command.request) {
+            readBindingTable(&after);
+            recordResult(bindResult(command.request, (uint32_t)command.action, applied, before, after));
+            refreshStateSnapshot(true);
+        }
         break;
+    }
     case SAVE_PREFERENCES:
         savePreferences();
         break;

@@ -82,6 +82,9 @@ extern "C" void __cdecl cef_initialize(const HostApi* api) {
     nativeMapActive.exchange(0);
     mapPagePhase.exchange(0);
     menuGeneration.exchange(0);
+    escBackDeclared.exchange(0);
+    escBackUnanswered.exchange(0);
+    escBackCounter.exchange(0);
     loadingCreateRequested.exchange(0);
     loadingReady.exchange(0);
     loadingHideRequested.exchange(0);

@@ -16,6 +16,10 @@ HHOOK keyboardHook = nullptr;
 std::atomic<SOCKET> listenSocket{INVALID_SOCKET};
 bool winsockStarted = false;
 
+AtomicFlag escBackDeclared{0};
+AtomicFlag escBackUnanswered{0};
+std::atomic<int32_t> escBackCounter{0};
+
 AtomicFlag localUiCreateRequested{0};
 AtomicFlag hudCreateRequested{0};
 AtomicFlag loadingCreateRequested{0};

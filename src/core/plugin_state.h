@@ -45,6 +45,12 @@ extern AtomicFlag escEnabled;
 extern AtomicFlag escRequestPending;
 extern AtomicFlag escKeyHeld;
 extern uint64_t lastEscRequestTick;
+// ESC back in the page: while the page declares a sub-view (bridge thread), an ESC press while the
+// menu is open is counted for the page instead of closing the menu (game thread), unless the page has
+// not answered the last one. Cleared whenever the menu opens or closes.
+extern AtomicFlag escBackDeclared;
+extern AtomicFlag escBackUnanswered;
+extern std::atomic<int32_t> escBackCounter;
 
 // Key capture: 0 none, 1 keyboard, 2 mouse
 extern std::atomic<int32_t> captureMode;

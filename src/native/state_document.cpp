@@ -4,6 +4,7 @@
 
 #include "core/plugin_state.h"
 #include "core/preferences.h"
+#include "core/request_results.h"
 #include "native/control_bindings.h"
 #include "native/game_access.h"
 #include "native/settings_catalogue.h"
@@ -137,7 +138,11 @@ void buildStateDocumentInto(std::string& out) {
     out += languageTag(preferences.language);
     out += "\",";
     appendIntMember(out, "uiScale", preferences.uiScale);
-    out += "}}";
+    out += "},";
+    appendIntMember(out, "escBackCounter", escBackCounter.load());
+    out += ",\"results\":[";
+    appendResults(out);
+    out += "]}";
 }
 
 std::string buildStateDocument() {

@@ -13,6 +13,9 @@ void openPauseMenu() {
     apiSetHidden(PAUSE_BROWSER_ID, 0);
     apiSetFocus(PAUSE_BROWSER_ID, 1);
     menuOpen.exchange(1);
+    // Every opening starts in the page's main view.
+    escBackDeclared.exchange(0);
+    escBackUnanswered.exchange(0);
     int32_t generation = menuGeneration.fetch_add(1) + 1;
     logLine("[MENU] OPEN. generation=" + std::to_string(generation) + " (HUD hidden under pause)");
 }
@@ -24,6 +27,8 @@ void closePauseMenu() {
     apiSetHidden(HUD_BROWSER_ID, 0);
     if (minimapReady.load() == 1) apiSetHidden(MINIMAP_BROWSER_ID, 0);
     menuOpen.exchange(0);
+    escBackDeclared.exchange(0);
+    escBackUnanswered.exchange(0);
     // A key capture belongs to the menu; the last captured key stays readable.
     captureMode.exchange(0);
     logLine("[MENU] CLOSED (HUD restored).");
@@ -41,10 +46,21 @@ void handleEscRequest() {
 
     if (apiSetHidden && apiSetFocus && pauseBrowserReady.load() == 1) {
         // The request carries no direction: the menu's state now decides it.
-        if (menuOpen.load() == 1)
-            closePauseMenu();
-        else
+        if (menuOpen.load() == 0) {
             openPauseMenu();
+            return;
+        }
+        if (escBackDeclared.load() == 1) {
+            // A page that never answered (hung, gone) must not keep the player in the menu: the next
+            // ESC closes it.
+            if (escBackUnanswered.exchange(1) == 0) {
+                int32_t count = escBackCounter.fetch_add(1) + 1;
+                logLine("[ESC] Back request handed to the page. back=" + std::to_string(count));
+                return;
+            }
+            logLine("[ESC] The page did not answer the last back request: closing the menu.");
+        }
+        closePauseMenu();
         return;
     }
     logLine("[ESC] LocalUI browser not ready.");

@@ -243,3 +243,19 @@ TEST_CASE("the player's preferences: a good one takes effect and is saved, a bad
     // The same access rule as every route.
     CHECK(decide(get("/preference?name=language&value=ru", "Referer: http://server.example/\r\n")).status == 403);
 }
+
+TEST_CASE("a page may ask for a request number to confirm, and declare where ESC goes") {
+    CHECK(decide(get("/setting?name=brightness&value=33&confirm=1")).confirm);
+    CHECK(decide(get("/bind?action=12&type=0&key=75&confirm=1")).confirm);
+    CHECK_FALSE(decide(get("/setting?name=brightness&value=33")).confirm);
+    CHECK_FALSE(decide(get("/setting?name=brightness&value=33&confirm=yes")).confirm);
+    CHECK_FALSE(decide(get("/bind?action=99&type=0&key=75&confirm=1")).confirm);  // refused: nothing to confirm
+
+    RouteDecision on = decide(get("/action?name=back_on"));
+    CHECK(on.effect == EFFECT_BACK_ON);
+    CHECK(on.body == OK);
+    CHECK(on.effectLine == "[ESC] The page shows a sub-view: ESC goes back in the page.");
+    RouteDecision off = decide(get("/action?name=back_off"));
+    CHECK(off.effect == EFFECT_BACK_OFF);
+    CHECK(off.effectLine == "[ESC] The page shows its main view: ESC closes the menu.");
+}

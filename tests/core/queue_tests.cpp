@@ -25,7 +25,7 @@ TEST_CASE("before start-up pushes are dropped, takes find nothing and reads give
     CHECK(readStateSnapshot() ==
           "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":0,\"captureCancelCounter\":0,\"capturedKey\":-1,"
           "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"" +
-              std::string(languageTag(currentPreferences().language)) + "\",\"uiScale\":100}}");
+              std::string(languageTag(currentPreferences().language)) + "\",\"uiScale\":100},\"escBackCounter\":0,\"results\":[]}");
     CHECK_FALSE(takeCommand(&command));  // the dropped command never arrives
     cef_quit();
 }
@@ -94,7 +94,7 @@ DWORD WINAPI readSnapshots(LPVOID) {
         bool whole = document.front() == '{' && document.back() == '}' &&
                      document.find("\"menuGeneration\":") != std::string::npos &&
                      document.find("\"bindings\":{},\"preferences\":{") != std::string::npos &&
-                     document.compare(document.size() - 2, 2, "}}") == 0;
+                     document.compare(document.size() - 2, 2, "]}") == 0;
         if (!whole) InterlockedIncrement(&tornReads);
         InterlockedIncrement(&reads);
     }

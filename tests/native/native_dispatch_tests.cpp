@@ -13,6 +13,7 @@
 #include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
+#include "native/control_bindings.h"
 #include "fake_host.h"
 #include "queue_helpers.h"
 #include "gamesim.h"
@@ -152,5 +153,59 @@ TEST_CASE("dispatch: settings apply on the game thread and always refresh the do
     cef_samp_mainloop();
     CHECK(routineNames() == std::vector<std::string>{"SaveSettings"});
     DestroyWindow(window);
+    cef_quit();
+}
+
+TEST_CASE("dispatch: confirmed settings and bindings say what the game now holds") {
+    startPlugin();
+    auto confirmed = [](int32_t kind, const char* name, int32_t value, int32_t request) {
+        BridgeCommand command;
+        command.kind = kind;
+        command.name = name;
+        command.value = value;
+        command.request = request;
+        pushCommand(command);
+    };
+    confirmed(SETTING, "brightness", 33, 1);  // 33 % is 168.96 in the game's 0..512: held as 168, shown as 32
+    confirmed(SETTING, "brightness", 150, 2);
+    confirmed(SETTING, "nosuch", 1, 3);
+    confirmed(SETTING, "hud", 0, 0);          // not confirmed: no result
+    drainCommands();
+    gameSimSetSettingsReadOnly(1);
+    confirmed(SETTING, "sfxVolume", 10, 4);
+    drainCommands();
+    gameSimSetSettingsReadOnly(0);
+
+    // Action 3 holds K in its first slot; binding K to action 12 takes it away from action 3.
+    int32_t* table = reinterpret_cast<int32_t*>(BINDING_TABLE);
+    for (uint32_t slot = 0; slot < ACTION_COUNT * 8; ++slot)
+        if (table[slot] == 75) table[slot] = 0;
+    table[3 * 8 + 0] = 75;
+    BridgeCommand bind;
+    bind.kind = BIND;
+    bind.action = 12;
+    bind.type = 0;
+    bind.key = 75;
+    bind.request = 5;
+    pushCommand(bind);
+    drainCommands();
+    gameSimSetFaultingRoutine("SetKeyBinding");
+    bind.action = 13;
+    bind.key = 76;
+    bind.request = 6;
+    pushCommand(bind);
+    drainCommands();
+    gameSimSetFaultingRoutine(nullptr);
+
+    std::string document = readStateSnapshot();
+    size_t results = document.find("\"results\":[");
+    REQUIRE(results != std::string::npos);
+    CHECK(document.substr(results) ==
+          "\"results\":[{\"request\":1,\"ok\":true,\"setting\":\"brightness\",\"value\":32},"
+          "{\"request\":2,\"ok\":true,\"setting\":\"brightness\",\"value\":100},"
+          "{\"request\":3,\"ok\":false,\"error\":\"unknown setting\"},"
+          "{\"request\":4,\"ok\":false,\"setting\":\"sfxVolume\",\"error\":\"refused\"},"
+          "{\"request\":5,\"ok\":true,\"action\":12,\"binding\":[75,0,0],\"displaced\":[3]},"
+          "{\"request\":6,\"ok\":false,\"action\":13,\"error\":\"refused\"}]}");
     cef_quit();
 }

@@ -118,7 +118,8 @@ TEST_CASE("state document: unsupported") {
     capturedKeyCounter = 0;
     CHECK(buildStateDocument() ==
           "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":2,\"captureCancelCounter\":0,\"capturedKey\":-1,"
-          "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"en\",\"uiScale\":100}}");
+          "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"en\",\"uiScale\":100},"
+          "\"escBackCounter\":0,\"results\":[]}");
 }
 
 TEST_CASE("state document: byte for byte for a known game") {
@@ -140,7 +141,7 @@ TEST_CASE("state document: byte for byte for a known game") {
               "\"radarMode\":2,\"sfxVolume\":50,\"musicVolume\":100,\"radioEq\":false,\"radioAuto\":true,"
               "\"resolutionMode\":2,\"resolutionWidth\":1024,\"resolutionHeight\":768," +
               OPTIONS + "},\"bindings\":{" + expectedBindings() +
-              "},\"preferences\":{\"language\":\"pt-BR\",\"uiScale\":115}}");
+              "},\"preferences\":{\"language\":\"pt-BR\",\"uiScale\":115},\"escBackCounter\":0,\"results\":[]}");
     setCurrentPreferences(Preferences{});
 
     // Faulting reads give the fallbacks; a mode beyond the list gives no size; options unaffected.

@@ -166,3 +166,39 @@ TEST_CASE("through the tick: ESC opens the menu, the HUD is hidden again on ever
     CHECK(hostCalls().empty());
     CHECK(newLogLines() == Lines{"[MENU] OPEN. generation=1 (HUD hidden under pause)", CLOSED_LINE});
 }
+
+TEST_CASE("ESC goes back in a page that shows a sub-view, and the next ESC closes a page that does not answer") {
+    startScreens();
+    pauseBrowserReady = 1;
+    escRequestAt(0);
+    REQUIRE(menuOpen.load() == 1);
+
+    escBackDeclared = 1;  // the page: "back_on"
+    escRequestAt(300);
+    CHECK(menuOpen.load() == 1);
+    CHECK(escBackCounter.load() == 1);
+    escBackUnanswered = 0;  // the page went back one level and said so
+    escRequestAt(600);
+    CHECK(menuOpen.load() == 1);
+    CHECK(escBackCounter.load() == 2);
+    // This time the page never answers (hung, or gone): the next ESC closes the menu all the same.
+    escRequestAt(900);
+    CHECK(menuOpen.load() == 0);
+    CHECK(escBackCounter.load() == 2);
+    CHECK(escBackDeclared.load() == 0);
+
+    // A new opening starts in the main view: ESC closes the menu as it always did.
+    escRequestAt(1200);
+    CHECK(menuOpen.load() == 1);
+    CHECK(escBackDeclared.load() == 0);
+    escBackDeclared = 1;
+    escBackDeclared = 0;  // the page went back to its main view ("back_off")
+    escRequestAt(1500);
+    CHECK(menuOpen.load() == 0);
+
+    CHECK(newLogLines() == Lines{"[MENU] OPEN. generation=1 (HUD hidden under pause)",
+                                 "[ESC] Back request handed to the page. back=1",
+                                 "[ESC] Back request handed to the page. back=2",
+                                 "[ESC] The page did not answer the last back request: closing the menu.", CLOSED_LINE,
+                                 "[MENU] OPEN. generation=2 (HUD hidden under pause)", CLOSED_LINE});
+}

@@ -1,0 +1,41 @@
+// ESC through the real keyboard hook with a page that shows sub-views: it goes back one level in the
+// page, closes the menu from the page's main view, and always lets the player out when the page no
+// longer answers. The page's part is played here by its requests to the bridge.
+const { test, expect } = require("./support/fixtures");
+const { openMenuWithEsc } = require("./support/helpers");
+
+test("ESC goes back in the page, closes from its main view, and closes a page that stopped answering", async ({ game }) => {
+    const action = async (name) => expect((await game.bridge(`/action?name=${name}`)).status).toBe(200);
+    const pressEsc = async () => {
+        await game.send("wait 250"); // beyond the 200 ms between two accepted ESC requests
+        await game.send("press ESC");
+    };
+    await game.send("mark");
+    await openMenuWithEsc(game, 1);
+
+    await action("back_on"); // Settings opened
+    await pressEsc();
+    await game.waitForLog("[ESC] Back request handed to the page. back=1");
+    await expect.poll(async () => (await game.state()).escBackCounter).toBe(1);
+    expect((await game.state()).menuOpen).toBe(true);
+
+    await action("back_on"); // the page went back one level, still in a sub-view
+    await pressEsc();
+    await game.waitForLog("[ESC] Back request handed to the page. back=2");
+    await action("back_off"); // back in the main view
+    await pressEsc();
+    await game.waitForLog("[MENU] CLOSED (HUD restored).");
+
+    // A page that declares a sub-view and then hangs: one ESC is handed to it, the next one closes.
+    await pressEsc();
+    await game.waitForLog("[MENU] OPEN. generation=2 ");
+    await action("back_on");
+    await pressEsc();
+    await game.waitForLog("[ESC] Back request handed to the page. back=3");
+    await pressEsc();
+    await game.waitForLog("[ESC] The page did not answer the last back request: closing the menu.");
+    await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 2);
+    expect((await game.state()).menuOpen).toBe(false);
+    // ESC never reached the game while the menu had it.
+    await game.send("expect no-game-key");
+});
