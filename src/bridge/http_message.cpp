@@ -89,22 +89,27 @@ std::string buildResponse(int status, const char* contentType, const std::string
     return answer;
 }
 
-bool findHeader(const std::string& text, const std::string& name, std::string* value) {
+namespace {
+
+// The first real header line whose name is `name` (wholeName) or begins with it, compared without
+// regard to case; its value with the blanks around it removed. The request line is never a header.
+bool findHeaderLine(const std::string& text, const std::string& name, bool wholeName, std::string* value) {
     size_t lineStart = text.find("\r\n");
     while (lineStart != std::string::npos) {
         lineStart += 2;
         size_t lineEnd = text.find("\r\n", lineStart);
         if (lineEnd == lineStart) return false;  // blank line: end of the header block
         size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
-        if (end - lineStart > name.size() && text[lineStart + name.size()] == ':') {
+        size_t colon = wholeName ? lineStart + name.size() : text.find(':', lineStart);
+        if (end - lineStart > name.size() && colon < end && text[colon] == ':' && colon - lineStart >= name.size()) {
             bool same = true;
             for (size_t i = 0; i < name.size() && same; ++i)
                 same = lowerAscii(text[lineStart + i]) == lowerAscii(name[i]);
             if (same) {
-                size_t a = lineStart + name.size() + 1, b = end;
+                size_t a = colon + 1, b = end;
                 while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
                 while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-                *value = text.substr(a, b - a);
+                if (value) *value = text.substr(a, b - a);
                 return true;
             }
         }
@@ -113,21 +118,12 @@ bool findHeader(const std::string& text, const std::string& name, std::string* v
     return false;
 }
 
+} // namespace
+
+bool findHeader(const std::string& text, const std::string& name, std::string* value) {
+    return findHeaderLine(text, name, true, value);
+}
+
 bool hasHeaderStartingWith(const std::string& text, const std::string& prefix) {
-    size_t lineStart = text.find("\r\n");
-    while (lineStart != std::string::npos) {
-        lineStart += 2;
-        size_t lineEnd = text.find("\r\n", lineStart);
-        if (lineEnd == lineStart) return false;  // blank line: end of the header block
-        size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
-        size_t colon = text.find(':', lineStart);
-        if (colon < end && colon - lineStart > prefix.size()) {
-            bool same = true;
-            for (size_t i = 0; i < prefix.size() && same; ++i)
-                same = lowerAscii(text[lineStart + i]) == lowerAscii(prefix[i]);
-            if (same) return true;
-        }
-        lineStart = lineEnd;
-    }
-    return false;
+    return findHeaderLine(text, prefix, false, nullptr);
 }

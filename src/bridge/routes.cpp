@@ -33,6 +33,20 @@ const QueuedAction QUEUED_ACTIONS[] = {
     {"loading_hide", LOADING_HIDE, nullptr},
 };
 
+// Actions that take effect at once on the bridge thread and queue nothing.
+struct ImmediateAction {
+    const char* name;
+    RouteEffect effect;
+    const char* line;
+};
+
+const ImmediateAction IMMEDIATE_ACTIONS[] = {
+    {"enable_esc", EFFECT_ENABLE_ESC, "[ESC] ESC ENABLED via web action (player in game)."},
+    {"disable_esc", EFFECT_DISABLE_ESC, "[ESC] ESC DISABLED via web action (player in auth)."},
+    {"back_on", EFFECT_BACK_ON, "[ESC] The page shows a sub-view: ESC goes back in the page."},
+    {"back_off", EFFECT_BACK_OFF, "[ESC] The page shows its main view: ESC closes the menu."},
+};
+
 void answer(RouteDecision& d, int status, const char* body) {
     d.status = status;
     d.contentType = "application/json";
@@ -51,25 +65,14 @@ void routeAction(RouteDecision& d, const std::string& query) {
         answer(d, 200, BODY_SUCCESS);
         return;
     }
-    if (name == "enable_esc") {
-        d.effect = EFFECT_ENABLE_ESC;
-        d.effectLine = "[ESC] ESC ENABLED via web action (player in game).";
+    for (const ImmediateAction& a : IMMEDIATE_ACTIONS) {
+        if (name != a.name) continue;
+        d.effect = a.effect;
+        d.effectLine = a.line;
         answer(d, 200, BODY_SUCCESS);
-    } else if (name == "disable_esc") {
-        d.effect = EFFECT_DISABLE_ESC;
-        d.effectLine = "[ESC] ESC DISABLED via web action (player in auth).";
-        answer(d, 200, BODY_SUCCESS);
-    } else if (name == "back_on") {
-        d.effect = EFFECT_BACK_ON;
-        d.effectLine = "[ESC] The page shows a sub-view: ESC goes back in the page.";
-        answer(d, 200, BODY_SUCCESS);
-    } else if (name == "back_off") {
-        d.effect = EFFECT_BACK_OFF;
-        d.effectLine = "[ESC] The page shows its main view: ESC closes the menu.";
-        answer(d, 200, BODY_SUCCESS);
-    } else {
-        answer(d, 400, "{\"ok\":false,\"error\":\"unknown action\"}");
+        return;
     }
+    answer(d, 400, "{\"ok\":false,\"error\":\"unknown action\"}");
 }
 
 // Game memory belongs to the game thread: the setting is applied there by the queued command.
