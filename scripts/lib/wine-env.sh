@@ -26,7 +26,7 @@ tavrin_ensure_display() {
   fi
   local out="$tavrin_state_dir/display.out"
   : >"$out"
-  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out" </dev/null >/dev/null 2>&1 &
+  tavrin_keep_fds=3 tavrin_without_inherited_fds setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out" </dev/null >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 1 100); do
     [ -s "$out" ] && break
@@ -39,6 +39,22 @@ tavrin_ensure_display() {
   flock -u 8
 }
 
+# Runs a command with no open file but standard input, output and error (and the descriptors named
+# in tavrin_keep_fds, e.g. "3" for Xvfb's -displayfd). What outlives the script
+# (the persistent wineserver and Wine's services, Xvfb) must not keep a descriptor it inherited: a
+# held lock (the bridge port's flock, whose command started this script) would be held for as long
+# as the server lives, and every later run would wait for it.
+tavrin_without_inherited_fds() {
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      case " ${tavrin_keep_fds:-} " in *" $fd "*) continue ;; esac
+      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+    done
+    exec "$@"
+  )
+}
+
 # The prefix is made once, quietly. A persistent wineserver and Wine's own services are started
 # here with their output detached, so that test runners never wait on a service that inherited
 # their output pipes, and later starts are fast.
@@ -47,16 +63,16 @@ tavrin_ensure_prefix() {
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix in $WINEPREFIX (once; this takes a minute)..." >&2
-    wineboot -i </dev/null >/dev/null 2>&1 || true
+    tavrin_without_inherited_fds wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
   local pid=""
   [ -f "$tavrin_state_dir/wineserver.pid" ] && read -r pid <"$tavrin_state_dir/wineserver.pid"
   if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
-    setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
+    tavrin_without_inherited_fds setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
     echo $! >"$tavrin_state_dir/wineserver.pid"
     sleep 0.5
-    wineboot </dev/null >/dev/null 2>&1 || true
+    tavrin_without_inherited_fds wineboot </dev/null >/dev/null 2>&1 || true
   fi
   flock -u 9
 }
