@@ -1,14 +1,28 @@
 // What players who see less well, use a screen reader or get unwell from motion need from the
 // pages: the key capture prompt is announced, controls stand out from the panel (3:1), the
 // smallest text is 11 px in the smallest common window, and motion stops when they ask for less.
+const fs = require("fs");
+const path = require("path");
 const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
+const { ROOT } = require("./support/game");
 const { openMenuWithEsc } = require("./support/helpers");
 
 const SPRINT = 13;
 
+/**
+ * The custom property that colours the slider's unfilled track: the second colour of the track's
+ * gradient in the style sheet (a file page's rules cannot be read from inside the page, and
+ * Chromium computes no style for the track).
+ */
+function unfilledTrackProperty() {
+    const css = fs.readFileSync(path.join(ROOT, "pages", "pause", "pause.css"), "utf8");
+    const rule = /::-webkit-slider-runnable-track\s*\{([^}]*)\}/.exec(css)[1];
+    return /var\((--[\w-]+)\) var\(--fill[^)]*\)\)/.exec(rule)[1];
+}
+
 // Runs in the page: the contrast of each control's edge against the panel, wherever the game under
 // the translucent panel is darkest or brightest.
-function controlContrasts() {
+function controlContrasts(unfilled) {
     const rgba = (text) => (text.match(/[\d.]+/g) || []).map(Number).concat(1).slice(0, 4);
     const over = (top, under) => top.slice(0, 3).map((channel, i) => channel * top[3] + under[i] * (1 - top[3]));
     const luminance = (rgb) => rgb.map((channel) => {
@@ -19,10 +33,6 @@ function controlContrasts() {
     const panel = rgba(getComputedStyle(document.getElementById("panel")).backgroundColor);
     const backdrops = [over(panel, [0, 0, 0]), over(panel, [255, 255, 255])];
     const style = (selector) => getComputedStyle(document.querySelector(selector));
-    // The slider's unfilled track is the second colour of its track's gradient.
-    const trackRule = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
-        .find((rule) => rule.selectorText && rule.selectorText.includes("::-webkit-slider-runnable-track"));
-    const unfilled = /var\((--[\w-]+)\) var\(--fill/.exec(trackRule.style.backgroundImage.split("),").pop())[1];
     const colours = {
         "unfilled slider track": getComputedStyle(document.documentElement).getPropertyValue(unfilled).trim(),
         "off toggle track": style(".toggle[aria-checked='false'] .toggle-track").backgroundColor,
@@ -76,7 +86,7 @@ test("controls reach 3:1 against the panel and no text is under 11 px at 800 x 6
     await page.setViewportSize({ width: 800, height: 600 });
     await page.click("#menu-settings");
     await expect(page.locator(".toggle[aria-checked='false']").first()).toBeVisible();
-    const contrasts = await page.evaluate(controlContrasts);
+    const contrasts = await page.evaluate(controlContrasts, unfilledTrackProperty());
     for (const name of Object.keys(contrasts)) expect(contrasts[name], name).toBeGreaterThanOrEqual(3);
 
     for (const view of ["settings", "controls"]) {
