@@ -29,9 +29,13 @@ const ENGINE = [
     ["CSS aspect-ratio (88)", "CSS.supports('aspect-ratio', '1')", false],
 ];
 
-/** An error a page reports that is not the bridge's absence (no game runs in these tests). */
-const notAboutTheBridge = (error) => !error.includes("127.0.0.1:47651/state") &&
-    error !== "console: Failed to load resource: net::ERR_CONNECTION_REFUSED";
+/**
+ * An error a page reports that is not about the bridge: no game of these tests runs, so the pages'
+ * reads of the player's preferences find none (or another developer's game, which refuses them).
+ * The console names no address; a file of the pages that fails to load still shows as a failed
+ * request with its address.
+ */
+const notAboutTheBridge = (error) => !error.includes("127.0.0.1:47651/") && !error.startsWith("console: Failed to load resource: ");
 
 /** Processes of a process group that still run (zombies left to init do not count). */
 function runningInGroup(group) {
