@@ -24,7 +24,10 @@ cp "$build/gamehost/gta_sa.exe" "$build/gamehost/gamesim.dll" "$build/gamehost/t
 (cd "$game" && python3 -m zipfile -e "$work/a/$zip" .)
 (cd "$game" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the unpacked files"
 [ -f "$game/cef/pause/index.html" ] && [ -f "$game/cef/lib/tavrin-bridge.js" ] || fail "no pause page under cef/"
-for page in hud/index.html loading/index.html pause/index.html lib/tavrin-bridge.js; do
+for language in "$root"/pages/lang/*.js; do
+  [ -f "$game/cef/lang/${language##*/}" ] || fail "no language file cef/lang/${language##*/}"
+done
+for page in hud/index.html loading/index.html pause/index.html lib/tavrin-bridge.js lang/languages.js lang/en.js; do
   [ -f "$game/serve-as-http-tavrinui/$page" ] || fail "no served page $page"
 done
 

@@ -4,7 +4,7 @@
   package.py --dll BUILT_DLL [--out DIR]
 
 The archive holds the DLL (linked stripped), the pause page under cef/pause/ with the bridge client it loads
-under cef/lib/, the pages the browser host serves (serve-as-http-tavrinui/), INSTALL.txt,
+under cef/lib/ and the language files under cef/lang/, the pages the browser host serves (serve-as-http-tavrinui/), INSTALL.txt,
 LICENSE.txt, CHANGELOG.md and SHA256SUMS. The same inputs give the same bytes: entries are sorted
 and every entry carries the time of the last commit (or SOURCE_DATE_EPOCH).
 """
@@ -64,7 +64,7 @@ def contents(dll, version):
     pages = os.path.join(ROOT, "pages")
     for relative, full in files_under(pages):
         files[f"{SERVED}/{relative}"] = read(full)
-        if relative.startswith(("pause/", "lib/")):
+        if relative.startswith(("pause/", "lib/", "lang/")):
             files[f"cef/{relative}"] = read(full)
     install = read(os.path.join(ROOT, "packaging", "INSTALL.txt")).replace(b"@VERSION@", version.encode())
     files["INSTALL.txt"] = windows_text(install)

@@ -1,27 +1,35 @@
-/* The HUD: a clock, and one short notice when the game version is not supported. It asks the
-   bridge only until it knows whether the game is supported, at most once every 2 s. */
-/* global HudStrings, TavrinBridge */
+/* The HUD: a clock, and one short notice when the game version is not supported. It reads the
+   bridge at most once a second while it is visible, so that the player's language and UI scale,
+   chosen in the pause menu, show here within two seconds. */
+/* global TavrinBridge */
 "use strict";
 
 (function () {
     const NOTICE_VISIBLE_MS = 15000;
     const NOTICE_FADE_MS = 800;
+    const STATE_INTERVAL_MS = 1000;
+    let clockTimer = 0;
+    let supportKnown = false;
+    let noticeKey = "";
 
     function two(number) {
         return (number < 10 ? "0" : "") + number;
     }
 
     function showTime() {
+        clearTimeout(clockTimer);
         const now = new Date();
-        document.getElementById("clock").textContent = two(now.getHours()) + ":" + two(now.getMinutes());
+        document.getElementById("clock").textContent =
+            TavrinBridge.text("format.clock", { hours: two(now.getHours()), minutes: two(now.getMinutes()) });
         // The next update lands just after the minute turns.
-        setTimeout(showTime, 60000 - now.getSeconds() * 1000 - now.getMilliseconds() + 50);
+        clockTimer = setTimeout(showTime, 60000 - now.getSeconds() * 1000 - now.getMilliseconds() + 50);
     }
 
     // The notice stays for a while of visible time (the HUD is hidden under the pause menu), then fades.
-    function showNotice(text) {
+    function showNotice(key) {
         const notice = document.getElementById("notice");
-        notice.textContent = text;
+        noticeKey = key;
+        notice.textContent = TavrinBridge.text(key);
         notice.hidden = false;
         let shownFor = 0;
         let since = document.hidden ? null : Date.now();
@@ -31,24 +39,28 @@
             if (shownFor < NOTICE_VISIBLE_MS) return;
             clearInterval(check);
             notice.classList.add("fading");
-            setTimeout(function () { notice.hidden = true; }, NOTICE_FADE_MS);
+            setTimeout(function () {
+                notice.hidden = true;
+                noticeKey = "";
+            }, NOTICE_FADE_MS);
         }, 500);
     }
 
-    async function learnSupport() {
-        for (;;) {
-            try {
-                const state = await TavrinBridge.getState();
-                if (!state.supported) showNotice(HudStrings.unsupported);
-                return;
-            } catch (unreachable) {
-                // The client waits before the next try; the HUD needs this one answer.
-            }
-        }
+    function onState(state) {
+        if (supportKnown) return;
+        supportKnown = true;
+        if (!state.supported) showNotice("hud.unsupported");
     }
 
-    document.title = HudStrings.pageTitle;
-    TavrinBridge.configure({ minStateIntervalMs: 2000 });
-    showTime();
-    learnSupport();
+    function showTexts() {
+        document.title = TavrinBridge.text("hud.pageTitle");
+        showTime();
+        if (noticeKey) document.getElementById("notice").textContent = TavrinBridge.text(noticeKey);
+    }
+
+    TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
+    TavrinBridge.onLanguageChange(showTexts);
+    showTexts();
+    TavrinBridge.watchState(onState);
+    TavrinBridge.followPreferences();
 })();

@@ -18,6 +18,11 @@
  * given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
  * from there when it loads and sends it as the query field `secret` with every request, so that the
  * plug-in can tell this page from any other page that sends "Origin: null".
+ *
+ * Texts: the names it gives keys, mouse buttons, actions and their groups, and every text of the
+ * pages, come from the language files beside it (`../lang/`): a page loads `../lang/languages.js`
+ * and `../lang/en.js` before this script, and `followPreferences` loads the player's language from
+ * there once the plug-in names it, and sets the page's `lang` and its UI scale (`--ui-scale`).
  */
 (function (global) {
     "use strict";
@@ -36,6 +41,20 @@
     // for this long at most if the button stays down.
     const CLICK_TAIL_MS = 800;
 
+    /** The UI scales (percent) the pause menu offers; the plug-in takes any whole number between the ends. */
+    const UI_SCALES = Object.freeze([85, 100, 115, 130]);
+    const MIN_UI_SCALE = 85;
+    const MAX_UI_SCALE = 130;
+    /** Where the language files are: `../lang/` beside this script's own folder. */
+    const LANGUAGE_FOLDER = (function () {
+        const script = typeof document !== "undefined" ? document.currentScript : null;
+        try {
+            return script && script.src ? new URL("../lang/", script.src).href : "";
+        } catch (badAddress) {
+            return "";
+        }
+    })();
+
     /** Binding types of the game: two keyboard slots and one mouse slot per action. */
     const BindingType = Object.freeze({ KEY_PRIMARY: 0, KEY_SECONDARY: 1, MOUSE: 2 });
 
@@ -43,117 +62,144 @@
     const NO_KEY_CODES = [0, 1056, 4294967295, -1];
 
     /**
-     * Names of the game's key codes. Letters and digits are their characters; Space and the
-     * punctuation keys their characters' codes; every other key a code from 1000 up. The plug-in
-     * produces exactly these codes for captured keys.
+     * The language-file names (after "key.") of the game's key codes from 1000 up, in code order.
+     * Letters and digits are their characters, the punctuation keys their characters' codes.
+     */
+    const SPECIAL_KEY_IDS = ["esc", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
+        "insert", "delete", "home", "end", "pageUp", "pageDown", "up", "down", "left", "right",
+        "numDivide", "numMultiply", "numAdd", "numSubtract", "numDecimal", "num1", "num2", "num3", "num4", "num5",
+        "numLock", "num6", "num7", "num8", "num9", "num0", "numEnter", "scrollLock", "pause",
+        "backspace", "tab", "capsLock", "enter", "leftShift", "rightShift", "shift", "leftCtrl",
+        "rightCtrl", "leftAlt", "rightAlt", "leftWindows", "rightWindows", "menu"];
+    const PUNCTUATION_KEYS = [39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96];
+    /** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. */
+    const MOUSE_IDS = { 1: "left", 2: "middle", 3: "right", 4: "wheelUp", 5: "wheelDown", 6: "button4", 7: "button5" };
+
+    /**
+     * A frozen table whose members read their text in the page's language at each access.
+     * @param {Object<string, function(): string>} getters
+     */
+    function liveTable(getters) {
+        const table = {};
+        Object.keys(getters).forEach(function (name) {
+            Object.defineProperty(table, name, { get: getters[name], enumerable: true });
+        });
+        return Object.freeze(table);
+    }
+
+    /**
+     * Names of the game's key codes in the page's language ("Space" is "Пробел" in Russian). The
+     * plug-in produces exactly these codes for captured keys.
      * @type {Object<number, string>}
      */
     const KEY_NAMES = (function () {
-        const names = {};
-        for (let code = 48; code <= 57; code++) names[code] = String.fromCharCode(code);
-        for (let code = 65; code <= 90; code++) names[code] = String.fromCharCode(code);
-        const punctuation = { 32: "Space", 39: "'", 44: ",", 45: "-", 46: ".", 47: "/", 59: ";", 61: "=",
-            91: "[", 92: "\\", 93: "]", 96: "`" };
-        Object.keys(punctuation).forEach(function (code) { names[code] = punctuation[code]; });
-        const special = ["Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-            "Insert", "Delete", "Home", "End", "Page Up", "Page Down", "Up", "Down", "Left", "Right",
-            "Num /", "Num *", "Num +", "Num -", "Num .", "Num 1", "Num 2", "Num 3", "Num 4", "Num 5",
-            "Num Lock", "Num 6", "Num 7", "Num 8", "Num 9", "Num 0", "Num Enter", "Scroll Lock", "Pause",
-            "Backspace", "Tab", "Caps Lock", "Enter", "Left Shift", "Right Shift", "Shift", "Left Ctrl",
-            "Right Ctrl", "Left Alt", "Right Alt", "Left Windows", "Right Windows", "Menu"];
-        special.forEach(function (name, index) { names[1000 + index] = name; });
-        return Object.freeze(names);
+        const getters = {};
+        const fixed = function (name) { return function () { return name; }; };
+        const named = function (id) { return function () { return text("key." + id); }; };
+        for (let code = 48; code <= 57; code++) getters[code] = fixed(String.fromCharCode(code));
+        for (let code = 65; code <= 90; code++) getters[code] = fixed(String.fromCharCode(code));
+        PUNCTUATION_KEYS.forEach(function (code) { getters[code] = fixed(String.fromCharCode(code)); });
+        getters[32] = named("space");
+        SPECIAL_KEY_IDS.forEach(function (id, index) { getters[1000 + index] = named(id); });
+        return liveTable(getters);
     })();
 
-    /** Short names of the game's mouse codes (binding type 2). @type {Object<number, string>} */
-    const MOUSE_NAMES = Object.freeze({ 1: "Left mouse", 2: "Middle mouse", 3: "Right mouse", 4: "Wheel up",
-        5: "Wheel down", 6: "Mouse 4", 7: "Mouse 5" });
+    /** Short names of the game's mouse codes (binding type 2), in the page's language. @type {Object<number, string>} */
+    const MOUSE_NAMES = (function () {
+        const getters = {};
+        Object.keys(MOUSE_IDS).forEach(function (code) {
+            getters[code] = function () { return text("mouse." + MOUSE_IDS[code]); };
+        });
+        return liveTable(getters);
+    })();
     // MouseEvent.button (left, middle, right, back, forward) to the game's mouse codes.
     const MOUSE_CODE_BY_BUTTON = [1, 2, 3, 6, 7];
 
     /**
      * @typedef {Object} ActionGroup
      * @property {string} id    "onFoot", "vehicle", "camera" or "other"
-     * @property {string} label
+     * @property {string} label  in the page's language
      */
     /** @type {ReadonlyArray<ActionGroup>} */
-    const ACTION_GROUPS = Object.freeze([
-        { id: "onFoot", label: "On foot" },
-        { id: "vehicle", label: "Vehicle" },
-        { id: "camera", label: "Camera" },
-        { id: "other", label: "Other" },
-    ]);
+    const ACTION_GROUPS = Object.freeze(["onFoot", "vehicle", "camera", "other"].map(function (id) {
+        return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
+    }));
 
     /**
      * @typedef {Object} GameAction
      * @property {number} id     the game's action number, 0 to 58 (the key of "bindings")
      * @property {string} name   the game's own name of the action
-     * @property {string} label  what a player calls it
+     * @property {string} label  what a player calls it, in the page's language
      * @property {string} group  an `ActionGroup` id
      */
     /** The game's 59 control actions in the game's own order. @type {ReadonlyArray<GameAction>} */
     const GAME_ACTIONS = Object.freeze([
-        ["PED_FIRE_WEAPON", "Fire", "onFoot"],
-        ["PED_FIRE_WEAPON_ALT", "Aim / secondary fire", "onFoot"],
-        ["PED_CYCLE_WEAPON_RIGHT", "Next weapon", "onFoot"],
-        ["PED_CYCLE_WEAPON_LEFT", "Previous weapon", "onFoot"],
-        ["GO_FORWARD", "Forward", "onFoot"],
-        ["GO_BACK", "Backwards", "onFoot"],
-        ["GO_LEFT", "Left", "onFoot"],
-        ["GO_RIGHT", "Right", "onFoot"],
-        ["PED_SNIPER_ZOOM_IN", "Zoom in", "onFoot"],
-        ["PED_SNIPER_ZOOM_OUT", "Zoom out", "onFoot"],
-        ["VEHICLE_ENTER_EXIT", "Enter / exit vehicle", "onFoot"],
-        ["CAMERA_CHANGE_VIEW_ALL_SITUATIONS", "Change camera", "camera"],
-        ["PED_JUMPING", "Jump", "onFoot"],
-        ["PED_SPRINT", "Sprint", "onFoot"],
-        ["PED_LOOKBEHIND", "Look behind", "onFoot"],
-        ["PED_DUCK", "Crouch", "onFoot"],
-        ["PED_ANSWER_PHONE", "Action", "onFoot"],
-        ["PED_WALK", "Walk", "onFoot"],
-        ["VEHICLE_FIRE_WEAPON", "Vehicle fire", "vehicle"],
-        ["VEHICLE_FIRE_WEAPON_ALT", "Vehicle secondary fire", "vehicle"],
-        ["VEHICLE_STEER_LEFT", "Steer left", "vehicle"],
-        ["VEHICLE_STEER_RIGHT", "Steer right", "vehicle"],
-        ["VEHICLE_STEER_UP", "Steer forward / down", "vehicle"],
-        ["VEHICLE_STEER_DOWN", "Steer back / up", "vehicle"],
-        ["VEHICLE_ACCELERATE", "Accelerate", "vehicle"],
-        ["VEHICLE_BRAKE", "Brake / reverse", "vehicle"],
-        ["VEHICLE_RADIO_STATION_UP", "Next radio station", "vehicle"],
-        ["VEHICLE_RADIO_STATION_DOWN", "Previous radio station", "vehicle"],
-        ["VEHICLE_RADIO_TRACK_SKIP", "Skip user track", "vehicle"],
-        ["VEHICLE_HORN", "Horn", "vehicle"],
-        ["TOGGLE_SUBMISSIONS", "Sub-mission", "vehicle"],
-        ["VEHICLE_HANDBRAKE", "Handbrake", "vehicle"],
-        ["PED_1RST_PERSON_LOOK_LEFT", "Look left (first person)", "camera"],
-        ["PED_1RST_PERSON_LOOK_RIGHT", "Look right (first person)", "camera"],
-        ["VEHICLE_LOOKLEFT", "Look left", "vehicle"],
-        ["VEHICLE_LOOKRIGHT", "Look right", "vehicle"],
-        ["VEHICLE_LOOKBEHIND", "Look behind", "vehicle"],
-        ["VEHICLE_MOUSELOOK", "Mouse look", "vehicle"],
-        ["VEHICLE_TURRETLEFT", "Special control left", "vehicle"],
-        ["VEHICLE_TURRETRIGHT", "Special control right", "vehicle"],
-        ["VEHICLE_TURRETUP", "Special control up", "vehicle"],
-        ["VEHICLE_TURRETDOWN", "Special control down", "vehicle"],
-        ["PED_CYCLE_TARGET_LEFT", "Previous target", "onFoot"],
-        ["PED_CYCLE_TARGET_RIGHT", "Next target", "onFoot"],
-        ["PED_CENTER_CAMERA_BEHIND_PLAYER", "Center camera", "camera"],
-        ["PED_LOCK_TARGET", "Lock target", "onFoot"],
-        ["NETWORK_TALK", "Voice chat", "other"],
-        ["CONVERSATION_YES", "Conversation: yes", "onFoot"],
-        ["CONVERSATION_NO", "Conversation: no", "onFoot"],
-        ["GROUP_CONTROL_FWD", "Group control: forward", "onFoot"],
-        ["GROUP_CONTROL_BWD", "Group control: back", "onFoot"],
-        ["PED_1RST_PERSON_LOOK_UP", "Look up (first person)", "camera"],
-        ["PED_1RST_PERSON_LOOK_DOWN", "Look down (first person)", "camera"],
-        ["NUM_OF_1ST_PERSON_ACTIONS", "Reserved", "other"],
-        ["TOGGLE_DPAD", "Toggle d-pad", "other"],
-        ["SWITCH_DEBUG_CAM_ON", "Debug camera", "other"],
-        ["TAKE_SCREEN_SHOT", "Take screenshot", "other"],
-        ["SHOW_MOUSE_POINTER_TOGGLE", "Show mouse pointer", "other"],
-        ["SWITCH_CAM_DEBUG_MENU", "Debug camera menu", "other"],
+        ["PED_FIRE_WEAPON", "onFoot"],
+        ["PED_FIRE_WEAPON_ALT", "onFoot"],
+        ["PED_CYCLE_WEAPON_RIGHT", "onFoot"],
+        ["PED_CYCLE_WEAPON_LEFT", "onFoot"],
+        ["GO_FORWARD", "onFoot"],
+        ["GO_BACK", "onFoot"],
+        ["GO_LEFT", "onFoot"],
+        ["GO_RIGHT", "onFoot"],
+        ["PED_SNIPER_ZOOM_IN", "onFoot"],
+        ["PED_SNIPER_ZOOM_OUT", "onFoot"],
+        ["VEHICLE_ENTER_EXIT", "onFoot"],
+        ["CAMERA_CHANGE_VIEW_ALL_SITUATIONS", "camera"],
+        ["PED_JUMPING", "onFoot"],
+        ["PED_SPRINT", "onFoot"],
+        ["PED_LOOKBEHIND", "onFoot"],
+        ["PED_DUCK", "onFoot"],
+        ["PED_ANSWER_PHONE", "onFoot"],
+        ["PED_WALK", "onFoot"],
+        ["VEHICLE_FIRE_WEAPON", "vehicle"],
+        ["VEHICLE_FIRE_WEAPON_ALT", "vehicle"],
+        ["VEHICLE_STEER_LEFT", "vehicle"],
+        ["VEHICLE_STEER_RIGHT", "vehicle"],
+        ["VEHICLE_STEER_UP", "vehicle"],
+        ["VEHICLE_STEER_DOWN", "vehicle"],
+        ["VEHICLE_ACCELERATE", "vehicle"],
+        ["VEHICLE_BRAKE", "vehicle"],
+        ["VEHICLE_RADIO_STATION_UP", "vehicle"],
+        ["VEHICLE_RADIO_STATION_DOWN", "vehicle"],
+        ["VEHICLE_RADIO_TRACK_SKIP", "vehicle"],
+        ["VEHICLE_HORN", "vehicle"],
+        ["TOGGLE_SUBMISSIONS", "vehicle"],
+        ["VEHICLE_HANDBRAKE", "vehicle"],
+        ["PED_1RST_PERSON_LOOK_LEFT", "camera"],
+        ["PED_1RST_PERSON_LOOK_RIGHT", "camera"],
+        ["VEHICLE_LOOKLEFT", "vehicle"],
+        ["VEHICLE_LOOKRIGHT", "vehicle"],
+        ["VEHICLE_LOOKBEHIND", "vehicle"],
+        ["VEHICLE_MOUSELOOK", "vehicle"],
+        ["VEHICLE_TURRETLEFT", "vehicle"],
+        ["VEHICLE_TURRETRIGHT", "vehicle"],
+        ["VEHICLE_TURRETUP", "vehicle"],
+        ["VEHICLE_TURRETDOWN", "vehicle"],
+        ["PED_CYCLE_TARGET_LEFT", "onFoot"],
+        ["PED_CYCLE_TARGET_RIGHT", "onFoot"],
+        ["PED_CENTER_CAMERA_BEHIND_PLAYER", "camera"],
+        ["PED_LOCK_TARGET", "onFoot"],
+        ["NETWORK_TALK", "other"],
+        ["CONVERSATION_YES", "onFoot"],
+        ["CONVERSATION_NO", "onFoot"],
+        ["GROUP_CONTROL_FWD", "onFoot"],
+        ["GROUP_CONTROL_BWD", "onFoot"],
+        ["PED_1RST_PERSON_LOOK_UP", "camera"],
+        ["PED_1RST_PERSON_LOOK_DOWN", "camera"],
+        ["NUM_OF_1ST_PERSON_ACTIONS", "other"],
+        ["TOGGLE_DPAD", "other"],
+        ["SWITCH_DEBUG_CAM_ON", "other"],
+        ["TAKE_SCREEN_SHOT", "other"],
+        ["SHOW_MOUSE_POINTER_TOGGLE", "other"],
+        ["SWITCH_CAM_DEBUG_MENU", "other"],
     ].map(function (row, id) {
-        return Object.freeze({ id: id, name: row[0], label: row[1], group: row[2] });
+        return liveTable({
+            id: function () { return id; },
+            name: function () { return row[0]; },
+            label: function () { return text("action." + row[0]); },
+            group: function () { return row[1]; },
+        });
     }));
 
     /**
@@ -229,6 +275,13 @@
      * @property {number} capturedKeyCounter  rises with every captured key
      * @property {GameSettings} settings
      * @property {Object<string, number[]>} bindings  action number to its three key codes
+     * @property {Preferences} preferences
+     */
+    /**
+     * The player's choices for the pages, held by the plug-in for every page.
+     * @typedef {Object} Preferences
+     * @property {?string} language  a `LANGUAGES` tag, null while the plug-in has not said
+     * @property {number} uiScale    percent, 85 to 130 (the pause menu offers `UI_SCALES`)
      */
     /**
      * How a key capture ended.
@@ -304,7 +357,7 @@
             });
             text = await response.text();
         } catch (failure) {
-            throw new BridgeError("The game did not answer.", 0);
+            throw new BridgeError("The game did not answer.", 0); // for page authors, not shown to players
         } finally {
             clearTimeout(timer);
         }
@@ -316,6 +369,7 @@
         }
         if (!response.ok || !body || body.ok === false) {
             const reason = body && body.error ? body.error : "refused";
+            // for page authors, not shown to players
             throw new BridgeError("The game refused the request (" + reason + ").", response.status, body);
         }
         return body;
@@ -345,6 +399,22 @@
             capturedKeyCounter: integerOr(doc.capturedKeyCounter, 0),
             settings: objectOr(doc.settings),
             bindings: objectOr(doc.bindings),
+            preferences: normalizePreferences(doc.preferences),
+        };
+    }
+
+    /**
+     * The player's preferences as the plug-in holds them; a document without them (an older
+     * plug-in, or one of the first documents) gives { language: null, uiScale: 100 }.
+     * @param {*} raw
+     * @returns {Preferences}
+     */
+    function normalizePreferences(raw) {
+        const preferences = objectOr(raw);
+        const scale = integerOr(preferences.uiScale, 100);
+        return {
+            language: typeof preferences.language === "string" && preferences.language ? preferences.language : null,
+            uiScale: scale >= MIN_UI_SCALE && scale <= MAX_UI_SCALE ? scale : 100,
         };
     }
 
@@ -547,6 +617,20 @@
         await request("/bind?" + queryString({ action: action, type: type, key: key }));
     }
 
+    /**
+     * Changes one of the player's preferences, which the plug-in keeps for every page and the
+     * next start of the game. Pages that follow the preferences show it with the next state
+     * document. Rejects with a `BridgeError` whose body's "error" says why ("unsupported
+     * language", "scale out of range", ...).
+     * @param {string} name   "language" (a `LANGUAGES` tag) or "uiScale" (percent)
+     * @param {(string|number)} value
+     * @returns {Promise<{name: string, value: (string|number)}>}  the value as the plug-in now holds it
+     */
+    async function setPreference(name, value) {
+        const body = await request("/preference?" + queryString({ name: name, value: value }));
+        return { name: body.name, value: body.value };
+    }
+
     // ---- Key capture ---------------------------------------------------------------------------
 
     /**
@@ -698,6 +782,150 @@
         }
     }
 
+    // ---- Language and UI scale ------------------------------------------------------------------
+
+    const languages = {
+        shown: "en",       // the language the page's texts are in
+        wanted: "en",      // the language last asked for (its file may still be loading)
+        listeners: [],
+        uiScale: null,     // the percent applied, null before the first
+    };
+
+    function loadedTables() {
+        return global.TavrinLanguages ? global.TavrinLanguages.tables : {};
+    }
+
+    /** The languages the pages come in: tag and the language's name in itself. */
+    const LANGUAGES = global.TavrinLanguages ? global.TavrinLanguages.list : Object.freeze([]);
+
+    function knownLanguage(tag) {
+        return LANGUAGES.some(function (language) { return language.tag === tag; });
+    }
+
+    function lookUp(key) {
+        const own = loadedTables()[languages.shown];
+        if (own && own[key] !== undefined) return { value: own[key], tag: languages.shown };
+        const english = loadedTables().en;
+        if (english && english[key] !== undefined) return { value: english[key], tag: "en" };
+        return null;
+    }
+
+    function fill(template, values) {
+        return template.replace(/\{(\w+)\}/g, function (whole, name) {
+            return values && values[name] !== undefined ? String(values[name]) : whole;
+        });
+    }
+
+    /**
+     * A text of the page's language (English when that language lacks it) with its "{name}"
+     * places filled from `values`. A list (such as "loading.tips") comes back as the list. An
+     * unknown key comes back as itself.
+     * @param {string} key
+     * @param {Object<string, *>} [values]
+     * @returns {*}
+     */
+    function text(key, values) {
+        const found = lookUp(key);
+        if (!found) return key;
+        return typeof found.value === "string" ? fill(found.value, values) : found.value;
+    }
+
+    /**
+     * A text that counts something, in the form the language uses for that number ("1 second",
+     * "5 секунд"); `{count}` is the number.
+     * @param {string} key
+     * @param {number} count
+     * @param {Object<string, *>} [values]
+     * @returns {string}
+     */
+    function countText(key, count, values) {
+        const found = lookUp(key);
+        if (!found || typeof found.value !== "object") return key;
+        let form;
+        try {
+            form = new Intl.PluralRules(found.tag).select(count);
+        } catch (noRules) {
+            form = count === 1 ? "one" : "other";
+        }
+        const template = found.value[form] || found.value.other;
+        return fill(String(template), Object.assign({ count: count }, values || {}));
+    }
+
+    /** The tag of the language the page's texts are in ("en" until the plug-in names another). */
+    function language() {
+        return languages.shown;
+    }
+
+    function show(tag) {
+        if (languages.shown === tag) return;
+        languages.shown = tag;
+        if (typeof document !== "undefined") document.documentElement.lang = tag;
+        languages.listeners.slice().forEach(function (listener) { callSafely(listener, tag); });
+    }
+
+    /**
+     * Puts the page's texts in this language, loading its file first when needed (English stays
+     * meanwhile, and when the file cannot be loaded). A tag this copy of the pages does not have
+     * means English.
+     * @param {string} tag
+     */
+    function useLanguage(tag) {
+        if (!knownLanguage(tag)) tag = "en";
+        if (tag === languages.wanted) return;
+        languages.wanted = tag;
+        if (loadedTables()[tag] || !LANGUAGE_FOLDER || typeof document === "undefined") {
+            show(loadedTables()[tag] ? tag : "en");
+            return;
+        }
+        const script = document.createElement("script");
+        const settle = function () {
+            if (languages.wanted === tag) show(loadedTables()[tag] ? tag : "en");
+        };
+        script.onload = settle;
+        script.onerror = settle;
+        script.src = LANGUAGE_FOLDER + encodeURIComponent(tag) + ".js";
+        document.head.appendChild(script);
+    }
+
+    /**
+     * Calls `listener(tag)` whenever the page's texts change to another language.
+     * @param {function(string): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onLanguageChange(listener) {
+        languages.listeners.push(listener);
+        return function () {
+            const index = languages.listeners.indexOf(listener);
+            if (index >= 0) languages.listeners.splice(index, 1);
+        };
+    }
+
+    /**
+     * Applies the player's preferences to the page: its language (see `useLanguage`) and its UI
+     * scale, as the factor `--ui-scale` on the root element (1 at 100 %), which the pages' style
+     * sheets multiply their sizes by, and as its attribute `data-ui-scale` (the percent).
+     * @param {Preferences} preferences
+     */
+    function applyPreferences(preferences) {
+        const wanted = normalizePreferences(preferences);
+        if (wanted.uiScale !== languages.uiScale && typeof document !== "undefined") {
+            languages.uiScale = wanted.uiScale;
+            document.documentElement.style.setProperty("--ui-scale", String(wanted.uiScale / 100));
+            document.documentElement.setAttribute("data-ui-scale", String(wanted.uiScale));
+        }
+        if (wanted.language) useLanguage(wanted.language);
+    }
+
+    /**
+     * Follows the player's preferences in every state document from now on (polling as
+     * `watchState` does), so that a choice made in the pause menu reaches this page.
+     * @param {{intervalMs?: number}} [options]  as for `watchState`
+     * @returns {{stop: function(): void}}
+     */
+    function followPreferences(options) {
+        return watchState(function (state) { applyPreferences(state.preferences); }, options);
+    }
+
     // ---- Names ---------------------------------------------------------------------------------
 
     /**
@@ -710,23 +938,23 @@
     }
 
     /**
-     * The name of a game key code ("K", "F5", "Left Shift"), or null for no key.
+     * The name of a game key code in the page's language ("K", "F5", "Left Shift"), or null for no key.
      * @param {number} code
      * @returns {?string}
      */
     function keyName(code) {
         if (isNoKey(code)) return null;
-        return KEY_NAMES[code] || "Key " + code;
+        return KEY_NAMES[code] || text("key.other", { code: code });
     }
 
     /**
-     * The name of a game mouse code ("Right mouse"), or null for no button.
+     * The name of a game mouse code in the page's language ("Right mouse"), or null for no button.
      * @param {number} code
      * @returns {?string}
      */
     function mouseButtonName(code) {
         if (isNoKey(code)) return null;
-        return MOUSE_NAMES[code] || "Mouse " + code;
+        return MOUSE_NAMES[code] || text("mouse.other", { code: code });
     }
 
     /**
@@ -747,6 +975,8 @@
         GAME_ACTIONS: GAME_ACTIONS,
         ACTION_GROUPS: ACTION_GROUPS,
         SETTINGS: SETTINGS,
+        LANGUAGES: LANGUAGES,
+        UI_SCALES: UI_SCALES,
         BridgeError: BridgeError,
         configure: configure,
         getState: getState,
@@ -757,6 +987,14 @@
         sendAction: sendAction,
         changeSetting: changeSetting,
         bindKey: bindKey,
+        setPreference: setPreference,
+        text: text,
+        countText: countText,
+        language: language,
+        useLanguage: useLanguage,
+        onLanguageChange: onLanguageChange,
+        applyPreferences: applyPreferences,
+        followPreferences: followPreferences,
         captureKeyboardKey: captureKeyboardKey,
         captureMouseButton: captureMouseButton,
         mouseCodeOf: mouseCodeOf,

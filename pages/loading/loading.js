@@ -1,37 +1,57 @@
-/* The loading screen: the time spent waiting and a new tip every few seconds. It needs nothing
-   from the bridge: the plug-in hides it when the server's pages are ready. */
-/* global LoadingStrings */
+/* The loading screen: the time spent waiting and a new tip every few seconds. It needs the bridge
+   only for the player's language and UI scale (read at most once a second while it is shown); the
+   plug-in hides it when the server's pages are ready. */
+/* global TavrinBridge */
 "use strict";
 
 (function () {
     const TIP_MS = 7000;
     const TIP_FADE_MS = 500;
+    const STATE_INTERVAL_MS = 1000;
     const started = Date.now();
+    let tipIndex = -1;
 
     function showElapsed() {
         const seconds = Math.floor((Date.now() - started) / 1000);
-        const time = Math.floor(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + (seconds % 60);
-        document.getElementById("elapsed").textContent = LoadingStrings.elapsed.replace("{time}", time);
+        const time = TavrinBridge.text("format.minutesSeconds",
+            { minutes: Math.floor(seconds / 60), seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
+        document.getElementById("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
+    }
+
+    function tips() {
+        return TavrinBridge.text("loading.tips");
+    }
+
+    function showTip() {
+        document.getElementById("tip").textContent = tips()[tipIndex % tips().length];
     }
 
     function rotateTips() {
         const tip = document.getElementById("tip");
-        let index = Math.floor(Math.random() * LoadingStrings.tips.length);
-        tip.textContent = LoadingStrings.tips[index];
+        tipIndex = Math.floor(Math.random() * tips().length);
+        showTip();
         setInterval(function () {
             tip.classList.add("changing");
             setTimeout(function () {
-                index = (index + 1) % LoadingStrings.tips.length;
-                tip.textContent = LoadingStrings.tips[index];
+                tipIndex = (tipIndex + 1) % tips().length;
+                showTip();
                 tip.classList.remove("changing");
             }, TIP_FADE_MS);
         }, TIP_MS);
     }
 
-    document.title = LoadingStrings.pageTitle;
-    document.getElementById("title").textContent = LoadingStrings.title;
-    document.getElementById("tip-label").textContent = LoadingStrings.tipLabel;
-    showElapsed();
+    function showTexts() {
+        document.title = TavrinBridge.text("loading.pageTitle");
+        document.getElementById("title").textContent = TavrinBridge.text("loading.title");
+        document.getElementById("tip-label").textContent = TavrinBridge.text("loading.tipLabel");
+        showElapsed();
+        if (tipIndex >= 0) showTip();
+    }
+
+    TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
+    TavrinBridge.onLanguageChange(showTexts);
+    showTexts();
     setInterval(showElapsed, 250);
     rotateTips();
+    TavrinBridge.followPreferences();
 })();

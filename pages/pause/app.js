@@ -24,9 +24,15 @@
 
     function applyTexts() {
         document.title = S.pageTitle;
-        Array.prototype.forEach.call(document.querySelectorAll("[data-text]"), function (element) {
-            element.textContent = S[element.getAttribute("data-text")];
-        });
+        PauseUI.applyTexts();
+    }
+
+    // The player chose another language (here or on another page): every text on screen follows.
+    function onLanguageChange() {
+        applyTexts();
+        document.getElementById("view-title").textContent = S[VIEWS[currentView].title];
+        PauseUI.settingsView.relabel();
+        PauseUI.controlsView.relabel();
     }
 
     /**
@@ -118,6 +124,8 @@
         document.addEventListener("keydown", onKey);
         document.addEventListener("visibilitychange", onVisibility);
         TavrinBridge.onConnectionChange(function (online) { PauseUI.notices.setOffline(!online); });
+        TavrinBridge.onLanguageChange(onLanguageChange);
+        TavrinBridge.followPreferences();
         TavrinBridge.watchState(onState);
         showView("main");
     }

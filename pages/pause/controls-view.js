@@ -11,7 +11,10 @@ PauseUI.controlsView = (function () {
     const el = PauseUI.el;
     const BIND_CONFIRM_MS = 2000;
     const CAPTURE_TIMEOUT_MS = 10000;
-    const SLOT_NAMES = [S.columnKey1, S.columnKey2, S.columnMouse];
+
+    function slotName(type) {
+        return [S.columnKey1, S.columnKey2, S.columnMouse][type];
+    }
 
     const slots = {}; // "action:type" -> button
     let bindings = {};
@@ -32,7 +35,7 @@ PauseUI.controlsView = (function () {
         button.textContent = name || S.noKey;
         button.classList.toggle("empty", !name);
         button.setAttribute("aria-label", PauseUI.format(S.slotLabel,
-            { action: actionLabel(action), slot: SLOT_NAMES[type], key: name || S.slotEmpty }));
+            { action: actionLabel(action), slot: slotName(type), key: name || S.slotEmpty }));
     }
 
     function slotButton(action, type) {
@@ -49,10 +52,10 @@ PauseUI.controlsView = (function () {
     function build(container) {
         TavrinBridge.ACTION_GROUPS.forEach(function (group) {
             const section = el("section", { className: "bindings-group", "data-group": group.id },
-                [el("h2", { className: "group-title", text: group.label })]);
+                [el("h2", { className: "group-title", "data-text": "group." + group.id, text: group.label })]);
             TavrinBridge.GAME_ACTIONS.filter(function (action) { return action.group === group.id; }).forEach(function (action) {
                 section.appendChild(el("div", { className: "binding-row", "data-nav-row": true, "data-action": action.id }, [
-                    el("span", { className: "action-label", text: action.label }),
+                    el("span", { className: "action-label", "data-text": "action." + action.name, text: action.label }),
                     slotButton(action.id, 0), slotButton(action.id, 1), slotButton(action.id, 2),
                 ]));
             });
@@ -77,6 +80,8 @@ PauseUI.controlsView = (function () {
         const progress = document.getElementById("capture-progress");
         document.getElementById("capture-title").textContent = text;
         overlay.hidden = false;
+        // The prompt takes the focus, so that it is announced; the slot gets it back afterwards.
+        document.getElementById("capture-box").focus();
         const started = performance.now();
         const tick = function () {
             const left = Math.max(0, CAPTURE_TIMEOUT_MS - (performance.now() - started));
@@ -117,7 +122,7 @@ PauseUI.controlsView = (function () {
                 if ((t === 2) !== mouse || (other.id === action && t === type)) continue;
                 if (codeOf(before, other.id, t) === key && codeOf(after, other.id, t) !== key) {
                     const name = PauseUI.format(S.quoted, { text: other.label });
-                    places.push(other.id === action ? name + " (" + SLOT_NAMES[t] + ")" : name);
+                    places.push(other.id === action ? PauseUI.format(S.actionSlot, { action: name, slot: slotName(t) }) : name);
                 }
             }
         });
@@ -145,7 +150,10 @@ PauseUI.controlsView = (function () {
         try {
             if (result.outcome === "captured") await bind(action, type, result.key);
             else if (result.outcome === "cancelled") PauseUI.notices.say(S.captureCancelled);
-            else if (result.outcome === "timeout") PauseUI.notices.say(S.captureTimedOut);
+            else if (result.outcome === "timeout") {
+                const time = TavrinBridge.countText("format.seconds", CAPTURE_TIMEOUT_MS / 1000);
+                PauseUI.notices.say(PauseUI.format(S.captureTimedOut, { time: time }));
+            }
             else if (result.outcome === "failed") PauseUI.notices.say(S.requestFailed);
         } finally {
             capture = null;
@@ -189,6 +197,8 @@ PauseUI.controlsView = (function () {
     return {
         build: build,
         update: update,
+        /** The slots' names and descriptions follow a change of language. */
+        relabel: function () { update({ bindings: bindings }); },
         /** Ends a capture in progress without binding (the menu was closed or opened anew). */
         abortCapture: function () { if (capture) capture.abort(); },
         isCapturing: function () { return capture !== null; },

@@ -29,7 +29,7 @@ PauseUI.el = function (tag, attributes, children) {
 };
 
 /**
- * A text of the strings table with its "{name}" placeholders filled.
+ * A text of the language files with its "{name}" placeholders filled.
  * @param {string} text
  * @param {Object<string, *>} [values]
  * @returns {string}

@@ -1,4 +1,5 @@
-/* The settings view: the game's sixteen settings in three groups. Each control shows what the game
+/* The settings view: the game's sixteen settings in three groups, and the player's preferences for
+   the pages (language and UI scale), which the plug-in holds. Each control shows what the game
    reports; a change is sent at once (a moving slider at most every 100 ms, and always its final
    value) and the control then follows what the game reports again, so a refused or rounded value
    shows as the game has it. */
@@ -18,6 +19,8 @@ PauseUI.settingsView = (function () {
 
     /** @type {Object<string, Object>} one record per setting: info, shown value, hold, render */
     const controls = {};
+    /** @type {Object<string, Object>} the preferences' controls: name, shown value, hold, render */
+    const preferences = {};
     let resolutionOptionsKey = "";
 
     function now() {
@@ -68,8 +71,10 @@ PauseUI.settingsView = (function () {
     }
 
     function labelOf(info) {
-        const children = [S.settingLabels[info.name]];
-        if (info.appliesAfterRestart) children.push(el("span", { className: "restart-tag", text: S.restartTag }));
+        const children = [el("span", { "data-text": "setting." + info.name, text: S.settingLabels[info.name] })];
+        if (info.appliesAfterRestart) {
+            children.push(el("span", { className: "restart-tag", "data-text": "pause.restartTag", text: S.restartTag }));
+        }
         return el("span", { className: "setting-label", id: "setting-label-" + info.name }, children);
     }
 
@@ -115,16 +120,16 @@ PauseUI.settingsView = (function () {
         return el("div", { className: "setting-control" }, [button]);
     }
 
-    function choiceButton(control, value, text) {
+    function choiceButton(control, value, text, textKey) {
         return el("button", {
-            type: "button", className: "choice", role: "radio", "data-value": value,
-            onclick: function () { playerChanged(control, value); },
+            type: "button", className: "choice", role: "radio", "data-value": value, "data-text": textKey,
+            onclick: function () { (control.choose || playerChanged)(control, value); },
         }, [text]);
     }
 
     function markChoice(group, value) {
         Array.prototype.forEach.call(group.children, function (button) {
-            button.setAttribute("aria-checked", Number(button.getAttribute("data-value")) === value ? "true" : "false");
+            button.setAttribute("aria-checked", button.getAttribute("data-value") === String(value) ? "true" : "false");
         });
     }
 
@@ -132,7 +137,8 @@ PauseUI.settingsView = (function () {
         const control = makeControl(info);
         const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + info.name,
             "data-setting-input": info.name });
-        info.choices.forEach(function (value) { group.appendChild(choiceButton(control, value, S.radarChoices[value])); });
+        const keys = ["pause.radarMapAndBlips", "pause.radarBlipsOnly", "pause.radarOff"];
+        info.choices.forEach(function (value) { group.appendChild(choiceButton(control, value, S.radarChoices[value], keys[value])); });
         control.render = function (value) { markChoice(group, value); };
         return el("div", { className: "setting-control" }, [group]);
     }
@@ -165,21 +171,86 @@ PauseUI.settingsView = (function () {
 
     const BUILDERS = { percent: percentControl, toggle: toggleControl, choice: radarControl, resolution: resolutionControl };
 
+    // ---- The player's preferences: held by the plug-in for every page -------------------------
+
+    function choosePreference(control, value) {
+        control.shown = value;
+        control.render(value);
+        control.holdUntil = now() + SETTLE_MS;
+        TavrinBridge.setPreference(control.name, value).then(function () {
+            control.holdUntil = Math.max(control.holdUntil, now() + SETTLE_MS);
+        }, function () {
+            control.holdUntil = 0;
+            PauseUI.notices.say(S.requestFailed);
+        });
+    }
+
+    function preferenceRow(name, choices) {
+        const control = { name: name, shown: undefined, holdUntil: 0, choose: choosePreference };
+        preferences[name] = control;
+        const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + name,
+            "data-preference-input": name });
+        choices.forEach(function (choice) {
+            const button = choiceButton(control, choice.value, choice.text);
+            if (choice.lang) button.setAttribute("lang", choice.lang);
+            group.appendChild(button);
+        });
+        control.group = group;
+        control.render = function (value) { markChoice(group, value); };
+        const label = el("span", { className: "setting-label", id: "setting-label-" + name },
+            [el("span", { "data-text": "setting." + name, text: S.settingLabels[name] })]);
+        return el("div", { className: "setting-row", "data-nav-row": true, "data-preference": name },
+            [label, el("div", { className: "setting-control" }, [group])]);
+    }
+
+    // The scales read as percentages in the page's language ("115 %" in Russian).
+    function labelScales() {
+        Array.prototype.forEach.call(preferences.uiScale.group.children, function (button) {
+            button.textContent = PauseUI.format(S.percent, { value: button.getAttribute("data-value") });
+        });
+    }
+
+    function buildPreferences() {
+        const section = el("section", { className: "settings-group", "data-group": "interface" },
+            [el("h2", { className: "group-title", "data-text": "pause.groupInterface", text: S.groupInterface })]);
+        // Each language is named in itself, so that a player who cannot read the current one finds theirs.
+        section.appendChild(preferenceRow("language", TavrinBridge.LANGUAGES.map(function (language) {
+            return { value: language.tag, text: language.name, lang: language.tag };
+        })));
+        section.appendChild(preferenceRow("uiScale", TavrinBridge.UI_SCALES.map(function (scale) {
+            return { value: scale, text: "" };
+        })));
+        labelScales();
+        return section;
+    }
+
+    function showPreferences(state) {
+        const values = { language: state.preferences.language || TavrinBridge.language(), uiScale: state.preferences.uiScale };
+        Object.keys(preferences).forEach(function (name) {
+            const control = preferences[name];
+            if (now() < control.holdUntil || control.shown === values[name]) return;
+            control.shown = values[name];
+            control.render(values[name]);
+        });
+    }
+
     /** Builds the groups of settings into the view's body. */
     function build(container) {
         GROUPS.forEach(function (group) {
             const section = el("section", { className: "settings-group", "data-group": group[0] },
-                [el("h2", { className: "group-title", text: S[group[1]] })]);
+                [el("h2", { className: "group-title", "data-text": "pause." + group[1], text: S[group[1]] })]);
             TavrinBridge.SETTINGS.filter(function (info) { return info.group === group[0]; }).forEach(function (info) {
                 section.appendChild(el("div", { className: "setting-row", "data-nav-row": true, "data-setting": info.name },
                     [labelOf(info), BUILDERS[info.kind](info)]));
             });
             container.appendChild(section);
         });
+        container.appendChild(buildPreferences());
     }
 
     /** Shows the values of a new state document (except where the player has just changed one). */
     function update(state) {
+        showPreferences(state);
         const settings = state.settings;
         if (Array.isArray(settings.resolutionOptions)) showResolutionOptions(settings.resolutionOptions);
         Object.keys(controls).forEach(function (name) {
@@ -192,5 +263,18 @@ PauseUI.settingsView = (function () {
         });
     }
 
-    return { build: build, update: update };
+    /** Texts that are not marked with `data-text` follow a change of language. */
+    function relabel() {
+        Object.keys(controls).forEach(function (name) {
+            if (controls[name].shown !== undefined) controls[name].render(controls[name].shown);
+        });
+        if (resolutionOptionsKey) {
+            const options = JSON.parse(resolutionOptionsKey);
+            resolutionOptionsKey = "";
+            showResolutionOptions(options);
+        }
+        labelScales();
+    }
+
+    return { build: build, update: update, relabel: relabel };
 })();

@@ -1,83 +1,38 @@
-/* Every text the pause menu shows. Names of keys, mouse buttons and game actions come from the
-   bridge client (they are facts about the game); everything else is here. */
-/* global PauseUI */
+/* The pause menu's texts. They live in the language files (../lang/); `PauseUI.strings.name` reads
+   the text "pause.name" in the page's language at the moment it is read, so code that reads it
+   when it shows something shows the player's language. Names of keys, mouse buttons and game
+   actions come from the bridge client. */
+/* global PauseUI, TavrinBridge, TavrinLanguages */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};
 
-PauseUI.strings = Object.freeze({
-    pageTitle: "Pause menu",
-    brand: "TavrinUI",
-    pausedTitle: "Paused",
-    settingsTitle: "Settings",
-    controlsTitle: "Controls",
+PauseUI.strings = (function () {
+    const strings = {};
+    const define = function (target, name, read) {
+        Object.defineProperty(target, name, { get: read, enumerable: true });
+    };
+    const text = function (key) { return function () { return TavrinBridge.text(key); }; };
+    Object.keys(TavrinLanguages.tables.en).forEach(function (key) {
+        if (key.indexOf("pause.") === 0) define(strings, key.slice("pause.".length), text(key));
+    });
+    const settingLabels = {};
+    TavrinBridge.SETTINGS.forEach(function (info) { define(settingLabels, info.name, text("setting." + info.name)); });
+    ["language", "uiScale"].forEach(function (name) { define(settingLabels, name, text("setting." + name)); });
+    define(strings, "settingLabels", function () { return settingLabels; });
+    define(strings, "radarChoices", function () {
+        return [TavrinBridge.text("pause.radarMapAndBlips"), TavrinBridge.text("pause.radarBlipsOnly"), TavrinBridge.text("pause.radarOff")];
+    });
+    define(strings, "resolution", text("format.resolution"));
+    define(strings, "percent", text("format.percent"));
+    define(strings, "quoted", text("format.quoted"));
+    define(strings, "listSeparator", text("format.listSeparator"));
+    return Object.freeze(strings);
+})();
 
-    menuContinue: "Continue",
-    menuMap: "Map",
-    menuSettings: "Settings",
-    menuControls: "Controls",
-    menuExit: "Exit game",
-    back: "Back",
-
-    unsupported: "Settings, controls and the map are unavailable: TavrinUI does not support this version of the game.",
-    offline: "The game is not answering. Trying again…",
-    requestFailed: "The game did not take that request. Please try again.",
-
-    exitQuestion: "Exit the game?",
-    exitDetail: "The game closes. Progress since your last save is lost.",
-    exitConfirm: "Exit game",
-    resetQuestion: "Reset all controls?",
-    resetDetail: "Every key and mouse binding goes back to the game's defaults.",
-    resetConfirm: "Reset controls",
-    cancel: "Cancel",
-
-    groupDisplay: "Display",
-    groupAudio: "Audio",
-    groupMouse: "Mouse",
-    restartTag: "after restart",
-    restartNote: "Changes marked “after restart” take effect the next time the game starts.",
-    settingLabels: {
-        resolutionMode: "Resolution",
-        brightness: "Brightness",
-        drawDistance: "Draw distance",
-        widescreen: "Widescreen",
-        frameLimiter: "Frame limiter",
-        hud: "Show HUD",
-        subtitles: "Subtitles",
-        radarMode: "Radar",
-        sfxVolume: "Sound effects volume",
-        musicVolume: "Radio volume",
-        radioEq: "Radio equalizer",
-        radioAuto: "Radio auto-tune",
-        mouseSensitivity: "Mouse sensitivity",
-        invertY: "Invert mouse vertically",
-        mouseSteer: "Steer with mouse",
-        mouseFly: "Fly with mouse",
-    },
-    radarChoices: ["Map and blips", "Blips only", "Off"],
-    on: "On",
-    off: "Off",
-    noResolutions: "No screen mode is available.",
-    resolution: "{width} × {height}",
-
-    columnAction: "Action",
-    columnKey1: "Key",
-    columnKey2: "Alternative key",
-    columnMouse: "Mouse",
-    noKey: "—",
-    slotLabel: "{action}: {slot}, now {key}",
-    slotEmpty: "none",
-    resetControls: "Reset controls to defaults",
-    capturingKey: "Press a key for “{action}”",
-    capturingMouse: "Click a mouse button or turn the wheel for “{action}”",
-    captureHint: "ESC cancels",
-    captureSeconds: "{seconds} s",
-    bound: "{key} is now bound to “{action}”.",
-    boundMovedFrom: "{key} is now bound to “{action}” and was removed from {others}.",
-    captureCancelled: "Cancelled. Nothing was changed.",
-    captureTimedOut: "No key was pressed within 10 seconds. Nothing was changed.",
-    bindNotShown: "The game has not confirmed the new binding yet.",
-    controlsReset: "Controls were reset to the game's defaults.",
-    listSeparator: ", ",
-    quoted: "“{text}”",
-});
+/** The key of the language files whose text an element shows (its `data-text`), in the page's language. */
+PauseUI.applyTexts = function (root) {
+    Array.prototype.forEach.call((root || document).querySelectorAll("[data-text]"), function (element) {
+        element.textContent = TavrinBridge.text(element.getAttribute("data-text"));
+    });
+};

@@ -4,7 +4,7 @@ const { sleep } = require("./support/game");
 const { stateRequests } = require("./support/helpers");
 
 test.describe("HUD", () => {
-    test("is transparent, takes no input, shows a clock and reads the state once", async ({ page, game }) => {
+    test("is transparent, takes no input, shows a clock and reads the state at most once a second", async ({ page, game }) => {
         await page.goto(LOCAL_ORIGIN + "/hud/index.html");
         const look = await page.evaluate(() => ({
             html: getComputedStyle(document.documentElement).backgroundColor,
@@ -18,9 +18,13 @@ test.describe("HUD", () => {
         expect(look.pointer).toBe("none");
         expect(look.clock).toMatch(/^\d\d:\d\d$/);
         expect([look.time, look.clock]).toContain(look.clock);
+        // It keeps reading, so that the player's language and UI scale reach it, but slowly.
         await expect.poll(() => stateRequests(game, LOCAL_ORIGIN)).toBe(1);
+        const first = stateRequests(game, LOCAL_ORIGIN);
         await sleep(4500);
-        expect(stateRequests(game, LOCAL_ORIGIN)).toBe(1);
+        const later = stateRequests(game, LOCAL_ORIGIN) - first;
+        expect(later).toBeGreaterThanOrEqual(2);
+        expect(later).toBeLessThanOrEqual(5);
         await expect(page.locator("#notice")).toBeHidden();
     });
 
@@ -37,9 +41,9 @@ test.describe("HUD", () => {
 });
 
 test.describe("loading screen", () => {
-    test("covers the window, counts the time, rotates tips and never calls the bridge", async ({ page }) => {
+    test("covers the window, counts the time, rotates tips and asks the bridge only for the state", async ({ page }) => {
         const bridgeRequests = [];
-        page.on("request", (request) => { if (request.url().includes(":47651")) bridgeRequests.push(request.url()); });
+        page.on("request", (request) => { if (request.url().includes(":47651")) bridgeRequests.push(new URL(request.url()).pathname); });
         await page.clock.install();
         await page.goto(LOCAL_ORIGIN + "/loading/index.html");
         await page.clock.pauseAt(Date.now() + 1000); // from here on the page's time moves only when told
@@ -62,6 +66,9 @@ test.describe("loading screen", () => {
         const later = await elapsed();
         await page.clock.runFor(60000);
         expect(await elapsed()).toBe(later + 60);
-        expect(bridgeRequests).toEqual([]);
+        // The player's language and UI scale; no game runs here, so each try waits longer (up to 2 s).
+        expect(bridgeRequests.length).toBeGreaterThan(0);
+        expect(bridgeRequests.length).toBeLessThanOrEqual(40);
+        expect(new Set(bridgeRequests)).toEqual(new Set(["/state"]));
     });
 });

@@ -1,4 +1,5 @@
-// The bridge client names exactly the key codes the plug-in produces, each as the key it comes from.
+// The bridge client names exactly the key codes the plug-in produces, each as the key it comes from,
+// in every language of the pages.
 const { execFileSync } = require("child_process");
 const path = require("path");
 const { test, expect } = require("./support/fixtures");
@@ -28,7 +29,9 @@ test("the client's key names and the plug-in's key codes agree for every code", 
     const table = execFileSync("wine", [path.join(BUILD, "tests", "pages", "key_code_table.exe")], { encoding: "utf8" })
         .trim().split(/\r?\n/).map((line) => line.trim().split(" ").map(Number));
     expect(table.length).toBeGreaterThan(200);
-    await page.addScriptTag({ path: path.join(ROOT, "pages", "lib", "tavrin-bridge.js") });
+    for (const file of ["lang/languages.js", "lang/en.js", "lib/tavrin-bridge.js", "lang/ru.js", "lang/pt-BR.js", "lang/es.js"]) {
+        await page.addScriptTag({ path: path.join(ROOT, "pages", file) });
+    }
     const names = await page.evaluate(() => TavrinBridge.KEY_NAMES);
 
     const produced = new Set(table.map((row) => row[2]));
@@ -38,4 +41,22 @@ test("the client's key names and the plug-in's key codes agree for every code", 
     }
     const noKeys = await page.evaluate(() => [0, 1056, 4294967295, -1].map((code) => TavrinBridge.keyName(code)));
     expect(noKeys).toEqual([null, null, null, null]);
+
+    // Every language names every one of these codes and every mouse code, each key differently from
+    // the others; a code no table has gets the language's "Key N".
+    for (const tag of ["ru", "pt-BR", "es"]) {
+        const named = await page.evaluate((language) => {
+            TavrinBridge.useLanguage(language);
+            return { keys: TavrinBridge.KEY_NAMES, mouse: TavrinBridge.MOUSE_NAMES, other: TavrinBridge.keyName(1100), shown: TavrinBridge.language() };
+        }, tag);
+        expect(named.shown).toBe(tag);
+        expect(Object.keys(named.keys)).toEqual(Object.keys(names));
+        expect(new Set(Object.values(named.keys)).size).toBe(Object.keys(names).length);
+        expect(Object.values(named.mouse).every((name) => name && !name.startsWith("mouse."))).toBe(true);
+        expect(named.other).toMatch(/^\S+ 1100$/);
+        expect(named.other).not.toBe("Key 1100");
+    }
+    expect(await page.evaluate(() => TavrinBridge.keyName(32))).toBe("Espacio");
+    expect(await page.evaluate(() => { TavrinBridge.useLanguage("ru"); return [TavrinBridge.keyName(32), TavrinBridge.mouseButtonName(1)]; }))
+        .toEqual(["Пробел", "ЛКМ"]);
 });

@@ -55,7 +55,11 @@ test.describe("settings", () => {
         const shown = Number(await setting(page, "sfxVolume").locator("output").textContent());
         expect(shown).toBeGreaterThan(40);
 
-        await expect.poll(() => settingOf(game, "sfxVolume")).toBe(shown);
+        // The game keeps volumes in 65 steps: the percent it reports may be one below the one sent.
+        await game.waitForLog(`[BRIDGE] Setting applied: sfxVolume = ${shown}`);
+        await expect.poll(() => settingOf(game, "sfxVolume")).toBeGreaterThanOrEqual(shown - 1);
+        const held = await settingOf(game, "sfxVolume");
+        expect(held).toBeLessThanOrEqual(shown);
         const sent = game.logEntries().filter((entry) => entry.text.startsWith("[BRIDGE] Setting applied: sfxVolume = "));
         expect(sent.length).toBeGreaterThan(2);
         expect(sent.length).toBeLessThanOrEqual(Math.ceil(draggedMs / 100) + 2);
@@ -63,7 +67,7 @@ test.describe("settings", () => {
         // The game's own routine applies the volume, and the change is saved once it settles.
         await expect.poll(() => game.gameCalls().some((call) => call.startsWith("ApplySfxVolume("))).toBe(true);
         await game.waitForLog("[NATIVE] Settings persisted. save=YES");
-        await expect(setting(page, "sfxVolume").locator("output")).toHaveText(String(shown));
+        await expect(setting(page, "sfxVolume").locator("output")).toHaveText(String(held));
     });
 
     test("toggles, choices and the screen mode are sent and shown as the game reports them", async ({ pausePage: page, game }) => {

@@ -43,4 +43,23 @@ async function expectAllRefused(game, before, count) {
     expect(after.bindings).toEqual(before.bindings);
 }
 
-module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused };
+/**
+ * Sets the player's preferences through the plug-in's preference route (as a tool does), then
+ * waits until each page shows them: its `lang` and its UI scale.
+ * @param {import("./game").Game} game
+ * @param {import("@playwright/test").Page[]} pages
+ * @param {{language?: string, uiScale?: number}} preferences
+ */
+async function choosePreferences(game, pages, preferences) {
+    for (const name of Object.keys(preferences)) {
+        const answer = await game.bridge(`/preference?name=${name}&value=${encodeURIComponent(preferences[name])}`);
+        expect(answer.status, `${name}=${preferences[name]}: ${answer.body}`).toBe(200);
+        expect(JSON.parse(answer.body)).toEqual({ ok: true, name, value: preferences[name] });
+    }
+    for (const page of pages) {
+        if (preferences.language) await expect(page.locator("html")).toHaveAttribute("lang", preferences.language);
+        if (preferences.uiScale) await expect(page.locator("html")).toHaveAttribute("data-ui-scale", String(preferences.uiScale));
+    }
+}
+
+module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences };

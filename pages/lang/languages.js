@@ -1,0 +1,32 @@
+/* The languages of the plug-in's pages: each one's tag (as the plug-in publishes it in the state
+   document's "preferences") and its name as its own speakers write it. A language is added with
+   one line here and one file beside this one (docs/translating.md says how). Every page loads this
+   table, then en.js, then the bridge client, which loads the player's own language when it learns
+   it from the plug-in. */
+"use strict";
+
+(function (global) {
+    const LANGUAGES = [
+        ["en", "English"],
+        ["ru", "Русский"],
+        ["pt-BR", "Português (Brasil)"],
+        ["es", "Español"],
+    ];
+
+    const tables = {};
+
+    global.TavrinLanguages = Object.freeze({
+        /** @type {ReadonlyArray<{tag: string, name: string}>} in the order the pause menu offers them */
+        list: Object.freeze(LANGUAGES.map(function (row) { return Object.freeze({ tag: row[0], name: row[1] }); })),
+        /** The texts of each language loaded so far, by tag. */
+        tables: tables,
+        /**
+         * Called by each language file with its texts.
+         * @param {string} tag
+         * @param {Object<string, *>} texts
+         */
+        register: function (tag, texts) {
+            tables[tag] = Object.freeze(texts);
+        },
+    });
+})(this);
