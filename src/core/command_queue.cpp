@@ -2,9 +2,7 @@
 
 #include <deque>
 
-#include "core/clock.h"
 #include "core/plugin_state.h"
-#include "native/state_document.h"
 
 namespace {
 
@@ -35,14 +33,15 @@ bool takeCommand(BridgeCommand* command) {
     return true;
 }
 
-void refreshStateSnapshot(bool force) {
-    if (!locksReady) return;
-    uint64_t now = tickNow();
-    if (!force && now - lastSnapshotTick < SNAPSHOT_INTERVAL_MS) return;
+bool snapshotDue(uint64_t now, bool force) {
+    if (!locksReady) return false;
+    if (!force && now - lastSnapshotTick < SNAPSHOT_INTERVAL_MS) return false;
     lastSnapshotTick = now;
+    return true;
+}
 
-    // Built outside the lock; the lock covers only the swap, so readers never wait for a build.
-    std::string document = buildStateDocument();
+void publishStateSnapshot(std::string document) {
+    if (!locksReady) return;
     EnterCriticalSection(&snapshotLock);
     stateJsonCache.swap(document);
     LeaveCriticalSection(&snapshotLock);

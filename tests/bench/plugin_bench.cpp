@@ -19,13 +19,13 @@
 
 #include "core/clock.h"
 #include "core/command_queue.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "gamesim.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
 #include "native/state_document.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/command_queue.h"
-#include "core/exports.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 
 namespace {
 

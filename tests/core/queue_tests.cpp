@@ -5,9 +5,10 @@
 
 #include "core/clock.h"
 #include "core/command_queue.h"
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "plugin/exports.h"
+#include "plugin/state_refresh.h"
 
 // Runs first in this executable, while the locks do not exist yet.
 TEST_CASE("before start-up pushes are dropped, takes find nothing and reads give the short document") {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "input/keyboard.h"
 #include "key_desktop.h"
 #include "log/log_file.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 
 #include "core/clock.h"
 #include "core/command_queue.h"
-#include "core/dispatcher.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
-#include "queue_helpers.h"
 #include "gamesim.h"
-#include "log_reader.h"
 #include "log/log_file.h"
+#include "log_reader.h"
+#include "plugin/dispatcher.h"
+#include "plugin/exports.h"
+#include "queue_helpers.h"
 #include "test_windows.h"
 
 namespace {

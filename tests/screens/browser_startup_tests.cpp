@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/exports.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log/log_file.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 #include "screens_fixture.h"
 

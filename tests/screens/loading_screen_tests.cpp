@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 #include "screens_fixture.h"
 

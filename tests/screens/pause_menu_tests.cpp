@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 #include "screens_fixture.h"
 

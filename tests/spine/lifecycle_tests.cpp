@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 #include "test_windows.h"
 
 namespace {

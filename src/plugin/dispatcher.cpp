@@ -1,4 +1,4 @@
-#include "core/dispatcher.h"
+#include "plugin/dispatcher.h"
 
 #include "core/command_queue.h"
 #include "core/game_window.h"
@@ -6,6 +6,7 @@
 #include "log/log_file.h"
 #include "log/log_text.h"
 #include "native/native.h"
+#include "plugin/state_refresh.h"
 #include "screens/screens.h"
 
 namespace {

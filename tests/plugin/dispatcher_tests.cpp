@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "core/command_queue.h"
-#include "core/dispatcher.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
-#include "queue_helpers.h"
 #include "http_client.h"
 #include "log_reader.h"
+#include "plugin/dispatcher.h"
+#include "plugin/exports.h"
+#include "queue_helpers.h"
 
 namespace {
 

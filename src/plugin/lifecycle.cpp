@@ -1,19 +1,19 @@
 // Start-up, the per-frame tick and shut-down: the seven host entry points.
 
-#include "core/exports.h"
+#include "plugin/exports.h"
 
 #include <string>
 
 #include "bridge/bridge.h"
 #include "core/clock.h"
-#include "core/command_queue.h"
-#include "core/dispatcher.h"
 #include "core/game_window.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
 #include "native/native.h"
+#include "plugin/dispatcher.h"
+#include "plugin/state_refresh.h"
 #include "screens/screens.h"
 
 namespace {
