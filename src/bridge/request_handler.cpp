@@ -22,9 +22,9 @@ void handleRequest(SOCKET client, const std::string& requestText) {
     RouteDecision d = decideRoute(requestText, currentBridgeAccess());
     logLine(d.requestLine);
     switch (d.effect) {
-    case EFFECT_CLOSE_MENU: menuOpen.exchange(0); break;
-    case EFFECT_ENABLE_ESC: escEnabled.exchange(1); break;
-    case EFFECT_DISABLE_ESC: escEnabled.exchange(0); break;
+    case EFFECT_CLOSE_MENU: menu.menuOpen.exchange(0); break;
+    case EFFECT_ENABLE_ESC: menu.escEnabled.exchange(1); break;
+    case EFFECT_DISABLE_ESC: menu.escEnabled.exchange(0); break;
     default: break;
     }
     if (!d.effectLine.empty()) logLine(d.effectLine);

@@ -22,9 +22,9 @@ void runCommand(const BridgeCommand& command) {
         logLine("[MENU] Native map requested.");
         closePauseMenu();
         // Set before the game's menu starts, so the keyboard hook already leaves ESC to the game.
-        nativeMapActive.exchange(1);
+        native.nativeMapActive.exchange(1);
         if (!startNativeMap()) {
-            nativeMapActive.exchange(0);
+            native.nativeMapActive.exchange(0);
             openPauseMenu();
         }
         break;
@@ -37,7 +37,7 @@ void runCommand(const BridgeCommand& command) {
         break;
     }
     case RESET_CONTROLS:
-        if (!nativeSupported) break;
+        if (!native.nativeSupported) break;
         if (resetControls()) {
             saveGameSettings();
             logLine("[NATIVE] Controls reset to GTA defaults and saved.");
@@ -46,13 +46,13 @@ void runCommand(const BridgeCommand& command) {
         }
         break;
     case CAPTURE_ON:
-        capturedKey.exchange(-1);
-        captureMode.exchange(command.value == 2 ? 2 : 1);
+        capture.capturedKey.exchange(-1);
+        capture.captureMode.exchange(command.value == 2 ? 2 : 1);
         logLine(command.value == 2 ? "[CAPTURE] Mouse capture enabled." : "[CAPTURE] Keyboard capture enabled.");
         break;
     case CAPTURE_OFF:
-        captureMode.exchange(0);
-        capturedKey.exchange(-1);
+        capture.captureMode.exchange(0);
+        capture.capturedKey.exchange(-1);
         logLine("[CAPTURE] Capture disabled.");
         break;
     case LOADING_HIDE:
@@ -64,7 +64,7 @@ void runCommand(const BridgeCommand& command) {
         refreshStateSnapshot(true);
         break;
     case BIND:
-        if (!nativeSupported) break;
+        if (!native.nativeSupported) break;
         if (bindAction((uint32_t)command.action, (uint32_t)command.type, command.key)) {
             saveGameSettings();
             logLine("[NATIVE] Binding saved: action=" + std::to_string(command.action) +
