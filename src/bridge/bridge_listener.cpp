@@ -24,14 +24,14 @@ const DWORD WAIT_SLICE_MS = 50;
 
 // Closes the listening socket unless the stop path has taken it already.
 void closeListenSocket() {
-    SOCKET s = listenSocket.exchange(INVALID_SOCKET);
+    SOCKET s = threads.listenSocket.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) closesocket(s);
 }
 
 void stopWinsock() {
-    if (winsockStarted) {
+    if (threads.winsockStarted) {
         WSACleanup();
-        winsockStarted = false;
+        threads.winsockStarted = false;
     }
 }
 
@@ -40,7 +40,7 @@ void stopWinsock() {
 bool waitReadable(SOCKET client, uint64_t phaseEnd) {
     uint64_t idleEnd = tickNow() + BRIDGE_IO_TIMEOUT_MS;
     for (;;) {
-        if (stopRequested.load()) return false;
+        if (lifecycle.stopRequested.load()) return false;
         uint64_t now = tickNow();
         if (now >= idleEnd || now >= phaseEnd) return false;
         fd_set readable;
@@ -100,7 +100,7 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         logLine("[BRIDGE] WSAStartup failed: " + std::to_string(started));
         return 0;
     }
-    winsockStarted = true;
+    threads.winsockStarted = true;
 
     SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (listening == INVALID_SOCKET) {
@@ -108,7 +108,7 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         stopWinsock();
         return 0;
     }
-    listenSocket.store(listening);
+    threads.listenSocket.store(listening);
     int reuse = 1;
     setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
 
@@ -118,7 +118,7 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool bound = bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR;
     // A stop during start-up closes the socket under us: that is a stop, not a failure.
-    if (!bound && stopRequested.load()) return stopBridge();
+    if (!bound && lifecycle.stopRequested.load()) return stopBridge();
     if (!bound) {
         int error = WSAGetLastError();
         logLine("[BRIDGE] bind(127.0.0.1:" + std::to_string(BRIDGE_PORT) + ") failed. WSA=" + std::to_string(error));
@@ -127,7 +127,7 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         return 0;
     }
     bool listened = listen(listening, BRIDGE_BACKLOG) != SOCKET_ERROR;
-    if (!listened && stopRequested.load()) return stopBridge();
+    if (!listened && lifecycle.stopRequested.load()) return stopBridge();
     if (!listened) {
         logLine("[BRIDGE] listen() failed.");
         closeListenSocket();
@@ -136,18 +136,18 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
     }
     logLine("[BRIDGE] Listening on http://127.0.0.1:47651");
 
-    if (!stopRequested.load()) {
+    if (!lifecycle.stopRequested.load()) {
         for (;;) {
             sockaddr_in peer;
             int peerLength = sizeof peer;
             SOCKET client = accept(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength);
             if (client == INVALID_SOCKET) {
-                if (stopRequested.load()) break;
+                if (lifecycle.stopRequested.load()) break;
                 Sleep(ACCEPT_RETRY_MS);
             } else {
                 serveConnection(client);
             }
-            if (stopRequested.load()) break;
+            if (lifecycle.stopRequested.load()) break;
         }
     }
 

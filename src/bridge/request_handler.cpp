@@ -24,14 +24,14 @@ void handleRequest(SOCKET client, const std::string& requestText) {
     RouteDecision d = decideRoute(requestText, currentBridgeAccess());
     logLine(d.requestLine);
     switch (d.effect) {
-    case EFFECT_CLOSE_MENU: menuOpen.exchange(0); break;
-    case EFFECT_ENABLE_ESC: escEnabled.exchange(1); break;
-    case EFFECT_DISABLE_ESC: escEnabled.exchange(0); break;
+    case EFFECT_CLOSE_MENU: menu.menuOpen.exchange(0); break;
+    case EFFECT_ENABLE_ESC: menu.escEnabled.exchange(1); break;
+    case EFFECT_DISABLE_ESC: menu.escEnabled.exchange(0); break;
     case EFFECT_BACK_ON:
     case EFFECT_BACK_OFF:
         // Either answers the last ESC handed to the page.
-        escBackDeclared.exchange(d.effect == EFFECT_BACK_ON ? 1 : 0);
-        escBackUnanswered.exchange(0);
+        menu.escBackDeclared.exchange(d.effect == EFFECT_BACK_ON ? 1 : 0);
+        menu.escBackUnanswered.exchange(0);
         break;
     case EFFECT_PREFERENCE:
         (d.command.name == "language" ? preferredLanguage : preferredUiScale).exchange(d.command.value);

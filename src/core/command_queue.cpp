@@ -2,9 +2,7 @@
 
 #include <deque>
 
-#include "core/clock.h"
 #include "core/plugin_state.h"
-#include "native/state_document.h"
 
 namespace {
 
@@ -16,42 +14,43 @@ std::string stateJsonCache =
 } // namespace
 
 void pushCommand(const BridgeCommand& command) {
-    if (!locksReady) return;
-    EnterCriticalSection(&queueLock);
+    if (!handOff.locksReady) return;
+    EnterCriticalSection(&handOff.queueLock);
     commandQueue.push_back(command);
-    LeaveCriticalSection(&queueLock);
+    LeaveCriticalSection(&handOff.queueLock);
 }
 
 bool takeCommand(BridgeCommand* command) {
-    if (!locksReady) return false;
-    EnterCriticalSection(&queueLock);
+    if (!handOff.locksReady) return false;
+    EnterCriticalSection(&handOff.queueLock);
     if (commandQueue.empty()) {
-        LeaveCriticalSection(&queueLock);
+        LeaveCriticalSection(&handOff.queueLock);
         return false;
     }
     *command = std::move(commandQueue.front());
     commandQueue.pop_front();
-    LeaveCriticalSection(&queueLock);
+    LeaveCriticalSection(&handOff.queueLock);
     return true;
 }
 
-void refreshStateSnapshot(bool force) {
-    if (!locksReady) return;
-    uint64_t now = tickNow();
-    if (!force && now - lastSnapshotTick < SNAPSHOT_INTERVAL_MS) return;
-    lastSnapshotTick = now;
+bool snapshotDue(uint64_t now, bool force) {
+    if (!handOff.locksReady) return false;
+    if (!force && now - handOff.lastSnapshotTick < SNAPSHOT_INTERVAL_MS) return false;
+    handOff.lastSnapshotTick = now;
+    return true;
+}
 
-    // Built outside the lock; the lock covers only the swap, so readers never wait for a build.
-    std::string document = buildStateDocument();
-    EnterCriticalSection(&snapshotLock);
+void publishStateSnapshot(std::string document) {
+    if (!handOff.locksReady) return;
+    EnterCriticalSection(&handOff.snapshotLock);
     stateJsonCache.swap(document);
-    LeaveCriticalSection(&snapshotLock);
+    LeaveCriticalSection(&handOff.snapshotLock);
 }
 
 std::string readStateSnapshot() {
-    if (!locksReady) return "{\"supported\":false}";
-    EnterCriticalSection(&snapshotLock);
+    if (!handOff.locksReady) return "{\"supported\":false}";
+    EnterCriticalSection(&handOff.snapshotLock);
     std::string copy = stateJsonCache;
-    LeaveCriticalSection(&snapshotLock);
+    LeaveCriticalSection(&handOff.snapshotLock);
     return copy;
 }

@@ -36,7 +36,11 @@ void pushCommand(const BridgeCommand& command);
 // False when the queue is empty (or the locks do not exist yet).
 bool takeCommand(BridgeCommand* command);
 
-// Rebuilds and publishes the state document, at most every 120 ms unless forced.
-void refreshStateSnapshot(bool force);
+// The game thread asks before it builds a document: true at most every 120 ms, always when forced,
+// never before the locks exist. A true answer counts as the refresh, so the next waits from now.
+bool snapshotDue(uint64_t now, bool force);
+// Publishes a document the game thread has built: the lock covers only the swap, so readers never
+// wait for a build.
+void publishStateSnapshot(std::string document);
 // A copy of the published document; {"supported":false} before the locks exist.
 std::string readStateSnapshot();

@@ -1,6 +1,7 @@
 #pragma once
-// Every process-global variable of the plug-in. Flags and counters shared between threads are
-// 32-bit atomics (sequentially consistent); tick times and handles are plain and belong to one thread.
+// The plug-in's process-global state, one record per owner. Each record says once which thread
+// writes what; a field that more than one thread touches is a 32-bit atomic (sequentially
+// consistent), the others are plain and belong to the thread named.
 
 #include <winsock2.h>
 #include <windows.h>
@@ -10,67 +11,119 @@
 
 #include "core/host_api.h"
 
-typedef std::atomic<int32_t> AtomicFlag;
+// A 32-bit atomic that can also be copied as a value (a copy reads it once), so that a test can set
+// up, reset or compare a whole record in one statement. The plug-in itself never copies a record.
+struct SharedInt32 : std::atomic<int32_t> {
+    using Atomic = std::atomic<int32_t>;
+    using Atomic::Atomic;
+    using Atomic::operator=;
+    SharedInt32() noexcept = default;
+    SharedInt32(const SharedInt32& other) noexcept : Atomic(other.load()) {}
+    SharedInt32& operator=(const SharedInt32& other) noexcept {
+        store(other.load());
+        return *this;
+    }
+};
+typedef SharedInt32 AtomicFlag;
 
-// Host interface and lifecycle
-extern CreateBrowserFn apiCreateBrowser;
-extern void* apiSecondEntry;
-extern SetHiddenFn apiSetHidden;
-extern SetFocusFn apiSetFocus;
-extern AtomicFlag initialized;
-extern AtomicFlag stopRequested;
-extern HMODULE moduleHandle;
-extern uint64_t startTick;
-extern bool locksReady;
-extern HANDLE keyboardThread;
-extern DWORD keyboardThreadId;
-extern HANDLE bridgeThread;
-extern HHOOK keyboardHook;
-// Taken by atomic exchange with INVALID_SOCKET so that exactly one side closes it.
-extern std::atomic<SOCKET> listenSocket;
-extern bool winsockStarted;
+// Host table and lifecycle: written on the game thread by cef_initialize and cef_quit (moduleHandle
+// by DllMain before either); the keyboard and bridge threads only read stopRequested. startTick
+// is the game thread's: the tick moves it until the game window appears.
+struct LifecycleState {
+    CreateBrowserFn apiCreateBrowser = nullptr;
+    void* apiSecondEntry = nullptr;
+    SetHiddenFn apiSetHidden = nullptr;
+    SetFocusFn apiSetFocus = nullptr;
+    AtomicFlag initialized{0};
+    AtomicFlag stopRequested{0};
+    HMODULE moduleHandle = nullptr;
+    uint64_t startTick = 0;
+};
+extern LifecycleState lifecycle;
 
-// Screens and ESC
-extern AtomicFlag localUiCreateRequested;
-extern AtomicFlag hudCreateRequested;
-extern AtomicFlag loadingCreateRequested;
-extern AtomicFlag pauseBrowserReady;
-extern AtomicFlag loadingReady;
-extern AtomicFlag minimapReady;
-extern AtomicFlag loadingHideRequested;
-extern uint64_t lastLoadingCheckTick;
-extern AtomicFlag menuOpen;
-extern std::atomic<int32_t> menuGeneration;
-extern AtomicFlag escEnabled;
-extern AtomicFlag escRequestPending;
-extern AtomicFlag escKeyHeld;
-extern uint64_t lastEscRequestTick;
-// ESC back in the page: while the page declares a sub-view (bridge thread), an ESC press while the
-// menu is open is counted for the page instead of closing the menu (game thread), unless the page has
-// not answered the last one. Cleared whenever the menu opens or closes.
-extern AtomicFlag escBackDeclared;
-extern AtomicFlag escBackUnanswered;
-extern std::atomic<int32_t> escBackCounter;
+// The keyboard and bridge threads: the game thread starts them in cef_initialize and waits for
+// them in cef_quit; each thread keeps its own entries (keyboardThreadId, also recorded at start,
+// and keyboardHook on the keyboard thread; listenSocket and winsockStarted on the bridge thread).
+// listenSocket is taken by atomic exchange with INVALID_SOCKET, so that exactly one side closes it.
+struct WorkerThreads {
+    HANDLE keyboardThread = nullptr;
+    DWORD keyboardThreadId = 0;
+    HHOOK keyboardHook = nullptr;
+    HANDLE bridgeThread = nullptr;
+    std::atomic<SOCKET> listenSocket{INVALID_SOCKET};
+    bool winsockStarted = false;
+};
+extern WorkerThreads threads;
 
-// Key capture: 0 none, 1 keyboard, 2 mouse
-extern std::atomic<int32_t> captureMode;
-extern std::atomic<int32_t> capturedKey;
-extern std::atomic<int32_t> capturedKeyCounter;
-extern std::atomic<int32_t> captureCancelCounter;
+// The plug-in's browsers: the game thread's. The tick requests each once and keeps the loading
+// screen up; the host's reports mark them ready.
+struct ScreenState {
+    AtomicFlag localUiCreateRequested{0};
+    AtomicFlag hudCreateRequested{0};
+    AtomicFlag loadingCreateRequested{0};
+    AtomicFlag pauseBrowserReady{0};
+    AtomicFlag loadingReady{0};
+    AtomicFlag minimapReady{0};
+    AtomicFlag loadingHideRequested{0};
+    uint64_t lastLoadingCheckTick = 0;
+};
+extern ScreenState screens;
 
-// Native game bridge
-extern bool nativeSupported;
-extern bool persistenceAvailable;
-extern bool settingsDirty;
-extern uint64_t settingsDirtyTick;
-extern AtomicFlag nativeMapActive;
-extern AtomicFlag mapPagePhase;
-extern uint64_t mapStartTick;
+// The pause menu and ESC. The game thread opens and closes the menu; the keyboard hook raises
+// escRequestPending and latches escKeyHeld; the bridge clears menuOpen on "continue" and sets
+// escEnabled. lastEscRequestTick is the game thread's.
+// ESC back in the page: while the page declares a sub-view (the bridge sets escBackDeclared and
+// clears escBackUnanswered), an ESC press while the menu is open is counted for the page in
+// escBackCounter instead of closing the menu (game thread), unless the page has not answered the
+// last one. The game thread clears both flags whenever the menu opens or closes.
+struct MenuState {
+    AtomicFlag menuOpen{0};
+    SharedInt32 menuGeneration{0};
+    AtomicFlag escEnabled{0};
+    AtomicFlag escRequestPending{0};
+    AtomicFlag escKeyHeld{0};
+    uint64_t lastEscRequestTick = 0;
+    AtomicFlag escBackDeclared{0};
+    AtomicFlag escBackUnanswered{0};
+    SharedInt32 escBackCounter{0};
+};
+extern MenuState menu;
 
-// Queue and snapshot locks (the queue and the published document live with their operations)
-extern CRITICAL_SECTION queueLock;
-extern CRITICAL_SECTION snapshotLock;
-extern uint64_t lastSnapshotTick;
+// Key capture for binding. The game thread turns it on and off (bridge commands, the menu closing)
+// and reads it into the state document; the keyboard hook stores and counts captured keys and
+// cancels on ESC. captureMode: 0 none, 1 keyboard, 2 mouse.
+struct CaptureState {
+    SharedInt32 captureMode{0};
+    SharedInt32 capturedKey{-1};
+    SharedInt32 capturedKeyCounter{0};
+    SharedInt32 captureCancelCounter{0};
+};
+extern CaptureState capture;
+
+// The native game bridge and the hand-off to the game's own map: the game thread's. The keyboard
+// hook reads nativeMapActive, which leaves every key to the game's own menu while it is set.
+struct NativeState {
+    bool nativeSupported = false;
+    bool persistenceAvailable = false;
+    bool settingsDirty = false;
+    uint64_t settingsDirtyTick = 0;
+    AtomicFlag nativeMapActive{0};
+    AtomicFlag mapPagePhase{0};
+    uint64_t mapStartTick = 0;
+};
+extern NativeState native;
+
+// Between the bridge thread and the game thread: the locks of the command queue and of the
+// published state document (the queue and the document live with their operations). cef_initialize
+// creates the locks once, on the game thread, before either side uses them; lastSnapshotTick is
+// the game thread's.
+struct HandOffState {
+    bool locksReady = false;
+    CRITICAL_SECTION queueLock{};
+    CRITICAL_SECTION snapshotLock{};
+    uint64_t lastSnapshotTick = 0;
+};
+extern HandOffState handOff;
 
 // Tick constants, milliseconds
 const uint64_t LOADING_CREATE_DELAY_MS = 200;

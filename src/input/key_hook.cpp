@@ -24,12 +24,12 @@ bool gameHasForeground() {
 LRESULT requestFromEsc(bool keyDown, bool keyUp, const char* message) {
     if (keyDown) {
         int32_t released = 0;
-        if (escKeyHeld.compare_exchange_strong(released, 1)) {
-            escRequestPending.exchange(1);
+        if (menu.escKeyHeld.compare_exchange_strong(released, 1)) {
+            menu.escRequestPending.exchange(1);
             logLine(message);
         }
     } else if (keyUp) {
-        escKeyHeld.exchange(0);
+        menu.escKeyHeld.exchange(0);
     }
     return 1;
 }
@@ -44,8 +44,8 @@ LRESULT captureKey(const KBDLLHOOKSTRUCT* event, bool keyDown) {
         return 1;
     }
     // The key before the counter: a reader that sees the new count never pairs it with an old key.
-    capturedKey.exchange(key);
-    capturedKeyCounter.fetch_add(1);
+    capture.capturedKey.exchange(key);
+    capture.capturedKeyCounter.fetch_add(1);
     logLine("[CAPTURE] Native keyboard key captured. vk=" + std::to_string(event->vkCode) + " scan=" +
             std::to_string(event->scanCode) + " rs=" + std::to_string(key));
     return 1;
@@ -55,22 +55,22 @@ LRESULT captureKey(const KBDLLHOOKSTRUCT* event, bool keyDown) {
 
 LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
     const KBDLLHOOKSTRUCT* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    if (code != HC_ACTION || !event) return CallNextHookEx(keyboardHook, code, wParam, lParam);
+    if (code != HC_ACTION || !event) return CallNextHookEx(threads.keyboardHook, code, wParam, lParam);
 
-    int32_t mode = captureMode.load();
+    int32_t mode = capture.captureMode.load();
     bool isEsc = event->vkCode == VK_ESCAPE;
     // The common case: no capture and not ESC.
-    if (mode == 0 && !isEsc) return CallNextHookEx(keyboardHook, code, wParam, lParam);
+    if (mode == 0 && !isEsc) return CallNextHookEx(threads.keyboardHook, code, wParam, lParam);
 
     bool keyDown = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
     bool keyUp = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
 
-    if (mode != 0 && nativeMapActive.load() == 0 && gameHasForeground()) {
+    if (mode != 0 && native.nativeMapActive.load() == 0 && gameHasForeground()) {
         if (isEsc) {
             if (keyDown) {
-                captureCancelCounter.fetch_add(1);
-                captureMode.exchange(0);
-                capturedKey.exchange(-1);
+                capture.captureCancelCounter.fetch_add(1);
+                capture.captureMode.exchange(0);
+                capture.capturedKey.exchange(-1);
                 logLine("[CAPTURE] Cancelled by ESC.");
             }
             return 1;
@@ -80,9 +80,9 @@ LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
     }
 
     // ESC is withheld while the pause menu owns it, unless the game's own menu is in control.
-    if (isEsc && nativeMapActive.load() == 0 && gameHasForeground()) {
-        if (menuOpen.load() != 0) return requestFromEsc(keyDown, keyUp, "[ESC] Close pause menu request.");
-        if (escEnabled.load() != 0) return requestFromEsc(keyDown, keyUp, "[ESC] Open pause menu request.");
+    if (isEsc && native.nativeMapActive.load() == 0 && gameHasForeground()) {
+        if (menu.menuOpen.load() != 0) return requestFromEsc(keyDown, keyUp, "[ESC] Close pause menu request.");
+        if (menu.escEnabled.load() != 0) return requestFromEsc(keyDown, keyUp, "[ESC] Open pause menu request.");
     }
-    return CallNextHookEx(keyboardHook, code, wParam, lParam);
+    return CallNextHookEx(threads.keyboardHook, code, wParam, lParam);
 }

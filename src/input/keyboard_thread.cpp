@@ -9,7 +9,7 @@
 #include "log/log_file.h"
 
 DWORD WINAPI keyboardThreadMain(LPVOID) {
-    keyboardThreadId = GetCurrentThreadId();
+    threads.keyboardThreadId = GetCurrentThreadId();
 
     // Make the message queue before the stop flag is read: a WM_QUIT posted to a thread without a
     // queue is lost, and the thread would then wait in GetMessageW for good.
@@ -18,9 +18,9 @@ DWORD WINAPI keyboardThreadMain(LPVOID) {
 
     // Linked into an executable rather than the DLL there is no module handle of our own; the
     // executable's module then owns the hook.
-    HINSTANCE module = moduleHandle ? moduleHandle : GetModuleHandleW(nullptr);
-    keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
-    if (!keyboardHook) {
+    HINSTANCE module = lifecycle.moduleHandle ? lifecycle.moduleHandle : GetModuleHandleW(nullptr);
+    threads.keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
+    if (!threads.keyboardHook) {
         unsigned long error = GetLastError();
         logLine("[KEYBOARD] Hook install failed. Win32=" + std::to_string(error));
         return 0;
@@ -29,17 +29,17 @@ DWORD WINAPI keyboardThreadMain(LPVOID) {
 
     // Hook calls do not wake the loop, so the stop flag is seen before it and after each message;
     // normally the loop ends on the WM_QUIT that cef_quit posts.
-    if (stopRequested.load() == 0) {
+    if (lifecycle.stopRequested.load() == 0) {
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
-            if (stopRequested.load() != 0) break;
+            if (lifecycle.stopRequested.load() != 0) break;
         }
     }
 
-    if (keyboardHook) {
-        UnhookWindowsHookEx(keyboardHook);
-        keyboardHook = nullptr;
+    if (threads.keyboardHook) {
+        UnhookWindowsHookEx(threads.keyboardHook);
+        threads.keyboardHook = nullptr;
     }
     logLine("[KEYBOARD] Hook stopped.");
     return 0;

@@ -24,7 +24,7 @@ void readBindingTable(BindingTable* table) {
 
 std::string settingResult(int32_t request, const std::string& name, bool applied) {
     const SettingRow* row = findSetting(name);
-    if (!nativeSupported) return head(request, false) + ",\"error\":\"not supported\"}";
+    if (!native.nativeSupported) return head(request, false) + ",\"error\":\"not supported\"}";
     // Only catalogue names are echoed: they are known to be plain ASCII.
     if (!row) return head(request, false) + ",\"error\":\"unknown setting\"}";
     std::string out = head(request, applied) + ",\"setting\":\"" + row->name + "\"";
@@ -34,7 +34,7 @@ std::string settingResult(int32_t request, const std::string& name, bool applied
 
 std::string bindResult(int32_t request, uint32_t action, bool applied, const BindingTable& before,
                        const BindingTable& after) {
-    if (!nativeSupported) return head(request, false) + ",\"error\":\"not supported\"}";
+    if (!native.nativeSupported) return head(request, false) + ",\"error\":\"not supported\"}";
     std::string out = head(request, applied) + ",\"action\":" + std::to_string(action);
     if (!applied) return out + ",\"error\":\"refused\"}";
     out += ",\"binding\":[";

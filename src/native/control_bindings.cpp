@@ -8,7 +8,7 @@
 #include "native/native.h"
 
 bool bindAction(uint32_t action, uint32_t type, int32_t key) {
-    if (!nativeSupported || action >= ACTION_COUNT || type > 2) return false;
+    if (!native.nativeSupported || action >= ACTION_COUNT || type > 2) return false;
     bool binds = key != 0 && key != NO_KEY_CODE;
 
     // The game's own rules: free the key from whatever action holds it, empty the slot, then bind.

@@ -104,9 +104,9 @@ bool checkGameExecutable() {
         return false;
     }
     // Saving is allowed only when both of the game's save routines are unchanged.
-    persistenceAvailable = prologueMatches(SAVE_SETTINGS_ROUTINE, SAVE_SETTINGS_PROLOGUE) &&
+    native.persistenceAvailable = prologueMatches(SAVE_SETTINGS_ROUTINE, SAVE_SETTINGS_PROLOGUE) &&
                            prologueMatches(PERSISTENCE_ROUTINE, PERSISTENCE_ROUTINE_PROLOGUE);
     logLine("[NATIVE] Core GTA memory layout accepted.");
-    logLine(std::string("[NATIVE] settings persistence=") + (persistenceAvailable ? "YES" : "NO (session only)"));
+    logLine(std::string("[NATIVE] settings persistence=") + (native.persistenceAvailable ? "YES" : "NO (session only)"));
     return true;
 }

@@ -30,7 +30,7 @@ void* object(uint32_t address) {
 
 template <typename T>
 bool readGuarded(uint32_t address, T& out) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     T value;
     if (!guarded([&] { value = *reinterpret_cast<const volatile T*>(address); }))
         return false;
@@ -40,7 +40,7 @@ bool readGuarded(uint32_t address, T& out) {
 
 template <typename T>
 bool writeGuarded(uint32_t address, T value) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     return guarded([&] { *reinterpret_cast<volatile T*>(address) = value; });
 }
 
@@ -126,7 +126,7 @@ bool gameVideoModeInfo(int32_t index, int32_t& width, int32_t& height) {
 }
 
 bool gameReadBytes(uint32_t address, void* out, uint32_t size) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     return guarded([&] {
         const volatile uint8_t* from = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(address));
         uint8_t* to = static_cast<uint8_t*>(out);

@@ -19,11 +19,11 @@ bool menuFlagSet() {
 } // namespace
 
 bool isGameMenuActive() {
-    return nativeSupported && menuFlagSet();
+    return native.nativeSupported && menuFlagSet();
 }
 
 bool startNativeMap() {
-    if (!nativeSupported) {
+    if (!native.nativeSupported) {
         logLine("[MAP] Native GTA bridge unavailable for this executable.");
         return false;
     }
@@ -31,30 +31,30 @@ bool startNativeMap() {
         logLine("[MAP] Failed to start native GTA menu.");
         return false;
     }
-    mapStartTick = tickNow();
-    mapPagePhase.exchange(1);
+    native.mapStartTick = tickNow();
+    native.mapPagePhase.exchange(1);
     logLine("[MAP] GTA menu start requested. Waiting before opening MAP page.");
     return true;
 }
 
 void watchNativeMap() {
-    if (mapPagePhase.load() == 0) return;
-    uint64_t elapsed = tickNow() - mapStartTick;
+    if (native.mapPagePhase.load() == 0) return;
+    uint64_t elapsed = tickNow() - native.mapStartTick;
     if (elapsed < MAP_SWITCH_DELAY_MS) return;
 
     if (isGameMenuActive()) {
         bool switched = menuFlagSet() && gameSwitchMenuPage(MAP_MENU_PAGE);
-        mapPagePhase.exchange(0);
+        native.mapPagePhase.exchange(0);
         if (switched) {
             logLine("[MAP] Native GTA MAP page opened safely.");
         } else {
-            nativeMapActive.exchange(0);
+            native.nativeMapActive.exchange(0);
             logLine("[MAP] Failed to switch to native MAP page. Returning to Tavrin menu.");
             openPauseMenu();
         }
     } else if (elapsed >= MAP_START_TIMEOUT_MS) {
-        mapPagePhase.exchange(0);
-        nativeMapActive.exchange(0);
+        native.mapPagePhase.exchange(0);
+        native.nativeMapActive.exchange(0);
         logLine("[MAP] GTA menu did not become active. Returning to Tavrin menu.");
         openPauseMenu();
     }

@@ -118,10 +118,10 @@ bool queryVideoMode(int32_t index, int32_t* width, int32_t* height) {
 std::vector<ResolutionOption> listResolutionOptions(int32_t currentMode) {
     std::vector<ResolutionOption> options;
     int32_t count = 0;
-    if (!nativeSupported || !gameVideoModeCount(count) || count < 1 || count > MAX_VIDEO_MODES) return options;
+    if (!native.nativeSupported || !gameVideoModeCount(count) || count < 1 || count > MAX_VIDEO_MODES) return options;
     for (int32_t i = 0; i < count; ++i) {
         int32_t width = 0, height = 0;
-        if (!nativeSupported || !queryVideoMode(i, &width, &height)) continue;
+        if (!native.nativeSupported || !queryVideoMode(i, &width, &height)) continue;
         if (width < MIN_MODE_WIDTH || height < MIN_MODE_HEIGHT) continue;
         auto same = std::find_if(options.begin(), options.end(),
                                  [&](const ResolutionOption& o) { return o.width == width && o.height == height; });
@@ -138,7 +138,7 @@ std::vector<ResolutionOption> listResolutionOptions(int32_t currentMode) {
 }
 
 bool applySetting(const std::string& name, int32_t value) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     const SettingRow* row = findSetting(name);
     if (!row) return false;
 
@@ -160,8 +160,8 @@ bool applySetting(const std::string& name, int32_t value) {
         }
     }
     if (ok) {
-        settingsDirty = true;
-        settingsDirtyTick = tickNow();
+        native.settingsDirty = true;
+        native.settingsDirtyTick = tickNow();
     }
     return ok;
 }

@@ -11,7 +11,7 @@ const uint64_t SAVE_DEBOUNCE_MS = 200;
 }
 
 bool saveGameSettings() {
-    if (!nativeSupported || !persistenceAvailable) return false;
+    if (!native.nativeSupported || !native.persistenceAvailable) return false;
     if (!gameSaveSettings()) {
         logLine("[NATIVE] EXCEPTION in SaveSettings.");
         return false;
@@ -20,11 +20,11 @@ bool saveGameSettings() {
 }
 
 void flushSettingsSave() {
-    if (!nativeSupported || !settingsDirty) return;
-    if (tickNow() - settingsDirtyTick < SAVE_DEBOUNCE_MS) return;
+    if (!native.nativeSupported || !native.settingsDirty) return;
+    if (tickNow() - native.settingsDirtyTick < SAVE_DEBOUNCE_MS) return;
     // Cleared first: a change that lands during the save marks the settings again.
-    settingsDirty = false;
-    if (persistenceAvailable) {
+    native.settingsDirty = false;
+    if (native.persistenceAvailable) {
         logLine("[NATIVE] Saving changed GTA settings...");
         bool saved = saveGameSettings();
         logLine(std::string("[NATIVE] Settings persisted. save=") + (saved ? "YES" : "NO"));

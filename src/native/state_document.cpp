@@ -108,13 +108,13 @@ void appendBindings(std::string& out) {
 } // namespace
 
 void buildStateDocumentInto(std::string& out) {
-    int32_t open = menuOpen.load();
-    int32_t generation = menuGeneration.load();
-    int32_t cancels = captureCancelCounter.load();
+    int32_t open = menu.menuOpen.load();
+    int32_t generation = menu.menuGeneration.load();
+    int32_t cancels = capture.captureCancelCounter.load();
 
     out.clear();
     out += '{';
-    appendBoolMember(out, "supported", nativeSupported);
+    appendBoolMember(out, "supported", native.nativeSupported);
     out += ',';
     appendBoolMember(out, "menuOpen", open != 0);
     out += ',';
@@ -123,15 +123,15 @@ void buildStateDocumentInto(std::string& out) {
     appendIntMember(out, "captureCancelCounter", cancels);
     out += ',';
     // The counter is read before the key: the hook stores the key before it counts.
-    int32_t counter = capturedKeyCounter.load();
-    int32_t key = capturedKey.load();
+    int32_t counter = capture.capturedKeyCounter.load();
+    int32_t key = capture.capturedKey.load();
     appendIntMember(out, "capturedKey", key);
     out += ',';
     appendIntMember(out, "capturedKeyCounter", counter);
     out += ",\"settings\":{";
-    if (nativeSupported) appendSettings(out);
+    if (native.nativeSupported) appendSettings(out);
     out += "},\"bindings\":{";
-    if (nativeSupported) appendBindings(out);
+    if (native.nativeSupported) appendBindings(out);
     // The player's choices for the pages come last, so every member before keeps its place.
     Preferences preferences = currentPreferences();
     out += "},\"preferences\":{\"language\":\"";
@@ -139,7 +139,7 @@ void buildStateDocumentInto(std::string& out) {
     out += "\",";
     appendIntMember(out, "uiScale", preferences.uiScale);
     out += "},";
-    appendIntMember(out, "escBackCounter", escBackCounter.load());
+    appendIntMember(out, "escBackCounter", menu.escBackCounter.load());
     out += ",\"results\":[";
     appendResults(out);
     out += "]}";

@@ -18,29 +18,29 @@ bool claimOnce(AtomicFlag& requested) {
 }
 
 void setHidden(uint32_t id, int32_t hidden) {
-    if (apiSetHidden) apiSetHidden(id, hidden);
+    if (lifecycle.apiSetHidden) lifecycle.apiSetHidden(id, hidden);
 }
 
 void setFocus(uint32_t id, int32_t focused) {
-    if (apiSetFocus) apiSetFocus(id, focused);
+    if (lifecycle.apiSetFocus) lifecycle.apiSetFocus(id, focused);
 }
 
 } // namespace
 
 void createLoadingBrowser() {
-    if (!apiCreateBrowser) return;
+    if (!lifecycle.apiCreateBrowser) return;
     // A loading screen that is already to be hidden is never created.
-    if (loadingHideRequested.load() == 1) return;
-    if (!claimOnce(loadingCreateRequested)) return;
+    if (screens.loadingHideRequested.load() == 1) return;
+    if (!claimOnce(screens.loadingCreateRequested)) return;
     logLine("[LOADING] Creating LOCAL Tavrin loading browser.");
     logLine(std::string("[LOADING] URL=") + LOADING_PAGE_URL);
-    apiCreateBrowser(LOADING_BROWSER_ID, LOADING_PAGE_URL, 0, 1);
+    lifecycle.apiCreateBrowser(LOADING_BROWSER_ID, LOADING_PAGE_URL, 0, 1);
     logLine("[LOADING] Create request returned.");
 }
 
 void createPauseBrowser() {
-    if (!apiCreateBrowser) return;
-    if (!claimOnce(localUiCreateRequested)) return;
+    if (!lifecycle.apiCreateBrowser) return;
+    if (!claimOnce(screens.localUiCreateRequested)) return;
     PausePageLocation page = locatePausePage();
     takeFilePageAccessFrom(page, false);
     // The secret goes only to the page that declares it, in the fragment, and never into the log.
@@ -48,16 +48,16 @@ void createPauseBrowser() {
     if (page.declaresSecret && !pageSecret().empty()) address += PAGE_SECRET_FRAGMENT + pageSecret();
     logLine("[UI] Creating ONE LocalUI browser.");
     logLine("[UI] URL=" + page.url);
-    apiCreateBrowser(PAUSE_BROWSER_ID, address.c_str(), 1, 0);
+    lifecycle.apiCreateBrowser(PAUSE_BROWSER_ID, address.c_str(), 1, 0);
     logLine("[UI] Create request returned.");
 }
 
 void createHudBrowser() {
-    if (!apiCreateBrowser) return;
-    if (!claimOnce(hudCreateRequested)) return;
+    if (!lifecycle.apiCreateBrowser) return;
+    if (!claimOnce(screens.hudCreateRequested)) return;
     logLine("[HUD] Creating Tavrin HUD browser.");
     logLine(std::string("[HUD] URL=") + HUD_PAGE_URL);
-    apiCreateBrowser(HUD_BROWSER_ID, HUD_PAGE_URL, 0, 0);
+    lifecycle.apiCreateBrowser(HUD_BROWSER_ID, HUD_PAGE_URL, 0, 0);
     logLine("[HUD] Create request returned.");
 }
 
@@ -68,31 +68,31 @@ void handleBrowserCreated(uint32_t id, int32_t status) {
     switch (id) {
     case AUTH_BROWSER_ID:
         requestLoadingHide();
-        escEnabled.exchange(0);
+        menu.escEnabled.exchange(0);
         logLine("[CEF] Auth browser created (0x12365). Local loading hidden, ESC disabled for auth.");
         break;
 
     case PAUSE_BROWSER_ID:
-        pauseBrowserReady.exchange(1);
-        menuOpen.exchange(0);
+        screens.pauseBrowserReady.exchange(1);
+        menu.menuOpen.exchange(0);
         setFocus(PAUSE_BROWSER_ID, 0);
         setHidden(PAUSE_BROWSER_ID, 1);
-        escEnabled.exchange(0);
+        menu.escEnabled.exchange(0);
         logLine("[CEF] Tavrin pause browser READY and hidden.");
         break;
 
     case HUD_BROWSER_ID:
         logLine("[CEF] Tavrin HUD browser READY.");
-        if (menuOpen.load() == 1 && apiSetHidden) {
-            apiSetHidden(HUD_BROWSER_ID, 1);
+        if (menu.menuOpen.load() == 1 && lifecycle.apiSetHidden) {
+            lifecycle.apiSetHidden(HUD_BROWSER_ID, 1);
             logLine("[CEF] HUD ready while pause menu is open -> hidden immediately.");
         }
         break;
 
     case LOADING_BROWSER_ID:
-        loadingReady.exchange(1);
+        screens.loadingReady.exchange(1);
         logLine("[CEF] Tavrin LOCAL loading browser READY.");
-        if (loadingHideRequested.load() == 1) {
+        if (screens.loadingHideRequested.load() == 1) {
             setFocus(LOADING_BROWSER_ID, 0);
             setHidden(LOADING_BROWSER_ID, 1);
             logLine("[LOADING] READY after hide request -> hidden immediately.");
@@ -105,7 +105,7 @@ void handleBrowserCreated(uint32_t id, int32_t status) {
 
     case MINIMAP_BROWSER_ID:
         // The server's minimap stays visible; it only must not take the input.
-        minimapReady.exchange(1);
+        screens.minimapReady.exchange(1);
         logLine("[CEF] Local minimap browser READY.");
         setFocus(MINIMAP_BROWSER_ID, 0);
         break;

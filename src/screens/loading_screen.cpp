@@ -7,10 +7,10 @@
 
 void requestLoadingHide() {
     // Set before the host calls, so the upkeep stops at its next pass.
-    loadingHideRequested.exchange(1);
-    if (loadingReady.load() == 1 && apiSetHidden && apiSetFocus) {
-        apiSetFocus(LOADING_BROWSER_ID, 0);
-        apiSetHidden(LOADING_BROWSER_ID, 1);
+    screens.loadingHideRequested.exchange(1);
+    if (screens.loadingReady.load() == 1 && lifecycle.apiSetHidden && lifecycle.apiSetFocus) {
+        lifecycle.apiSetFocus(LOADING_BROWSER_ID, 0);
+        lifecycle.apiSetHidden(LOADING_BROWSER_ID, 1);
         logLine("[LOADING] Hidden. AUTH page is ready.");
         return;
     }
@@ -19,16 +19,16 @@ void requestLoadingHide() {
 }
 
 void maintainLoadingScreen(uint64_t now) {
-    if (loadingReady.load() != 1 || loadingHideRequested.load() != 0 || !apiSetHidden || !apiSetFocus) return;
-    if (now - lastLoadingCheckTick < LOADING_CHECK_INTERVAL_MS) return;
-    lastLoadingCheckTick = now;
+    if (screens.loadingReady.load() != 1 || screens.loadingHideRequested.load() != 0 || !lifecycle.apiSetHidden || !lifecycle.apiSetFocus) return;
+    if (now - screens.lastLoadingCheckTick < LOADING_CHECK_INTERVAL_MS) return;
+    screens.lastLoadingCheckTick = now;
 
-    if (now - startTick > LOADING_MAX_VISIBLE_MS) {
+    if (now - lifecycle.startTick > LOADING_MAX_VISIBLE_MS) {
         logLine("[LOADING] Maximum maintenance timeout (60s) reached -> auto-hiding.");
         requestLoadingHide();
         return;
     }
     // Back on top and focused, even if another browser took the focus meanwhile.
-    apiSetHidden(LOADING_BROWSER_ID, 0);
-    apiSetFocus(LOADING_BROWSER_ID, 1);
+    lifecycle.apiSetHidden(LOADING_BROWSER_ID, 0);
+    lifecycle.apiSetFocus(LOADING_BROWSER_ID, 1);
 }

@@ -19,13 +19,13 @@
 
 #include "core/clock.h"
 #include "core/command_queue.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "gamesim.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
 #include "native/state_document.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 
 namespace {
@@ -135,13 +135,13 @@ void baselineTick() {
 
 // Steady state: the document was just published, so the throttle holds.
 void prepareThrottled() {
-    lastSnapshotTick = tickNow();
+    handOff.lastSnapshotTick = tickNow();
 }
 
 // The refresh falls due in this tick. The game stand-in's call record is emptied so it never grows.
 void prepareRebuildDue() {
     gameSimClearCalls();
-    lastSnapshotTick = tickNow() - SNAPSHOT_INTERVAL_MS;
+    handOff.lastSnapshotTick = tickNow() - SNAPSHOT_INTERVAL_MS;
 }
 
 void runFindGameWindow() {
@@ -321,26 +321,26 @@ void startUp() {
 
 // True once the bridge thread holds the port and waits in accept.
 bool bridgeListening() {
-    return bridgeThread && WaitForSingleObject(bridgeThread, 0) == WAIT_TIMEOUT && listenSocket.load() != INVALID_SOCKET;
+    return threads.bridgeThread && WaitForSingleObject(threads.bridgeThread, 0) == WAIT_TIMEOUT && threads.listenSocket.load() != INVALID_SOCKET;
 }
 
 // The bridge thread only idles in accept while the tick runs, and the tick never waits for it:
 // stopping it after the bridge phase frees the port early without changing what the tick does.
 void stopBridgeEarly() {
-    stopRequested.exchange(1);
-    SOCKET listening = listenSocket.exchange(INVALID_SOCKET);
+    lifecycle.stopRequested.exchange(1);
+    SOCKET listening = threads.listenSocket.exchange(INVALID_SOCKET);
     if (listening != INVALID_SOCKET) {
         shutdown(listening, SD_BOTH);
         closesocket(listening);
     }
-    if (bridgeThread) WaitForSingleObject(bridgeThread, BRIDGE_STOP_WAIT_MS);
-    stopRequested.exchange(0);
+    if (threads.bridgeThread) WaitForSingleObject(threads.bridgeThread, BRIDGE_STOP_WAIT_MS);
+    lifecycle.stopRequested.exchange(0);
 }
 
 void toggleMenu() {
     // Past the ESC debounce, as a player pressing ESC now and then.
-    lastEscRequestTick = tickNow() - ESC_DEBOUNCE_MS;
-    escRequestPending.exchange(1);
+    menu.lastEscRequestTick = tickNow() - ESC_DEBOUNCE_MS;
+    menu.escRequestPending.exchange(1);
 }
 
 struct BridgePhase {
@@ -434,7 +434,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::wstring resultsPath = argc > 1 ? argv[1] : L"plugin_bench.json";
     startUp();
-    if (!nativeSupported) printf("plugin_bench: the executable check failed; the document is the short one\n");
+    if (!native.nativeSupported) printf("plugin_bench: the executable check failed; the document is the short one\n");
 
     if (!bridgeListening()) {
         // Another program holds the port: the client must not talk to it.
@@ -505,9 +505,9 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     printRow(rows.back());
     ours.clear();
     base.clear();
-    captureMode.exchange(1);
+    capture.captureMode.exchange(1);
     measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 100, 11, ours, base);
-    captureMode.exchange(0);
+    capture.captureMode.exchange(0);
     rows.push_back(timedRow("hook, capture path (key A down, logs)", "ns", "CallNextHookEx only", "(none)",
                             ours, base));
     printRow(rows.back());
@@ -552,8 +552,8 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
              "\"windows_before_game_with_crowd\":%d,\"windows_before_game_in_front\":%d,\"crowd_windows\":%d,\"bridge_phase_done\":%s,\"menu_toggles\":%d,"
              "\"menu_generation\":%d,"
              "\"memory\":{\"private_usage\":[%u,%u,%u],\"committed_private\":[%u,%u,%u],\"heap_in_use\":[%u,%u,%u]}",
-             calibration.median, nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
-             bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menuGeneration.load()), unsigned(bridge.startUp.privateUsage),
+             calibration.median, native.nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
+             bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menu.menuGeneration.load()), unsigned(bridge.startUp.privateUsage),
              unsigned(bridge.half.privateUsage), unsigned(bridge.after.privateUsage),
              unsigned(bridge.startUp.committedPrivate), unsigned(bridge.half.committedPrivate),
              unsigned(bridge.after.committedPrivate), unsigned(bridge.startUp.heapInUse), unsigned(bridge.half.heapInUse),

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/command_queue.h"
-#include "core/exports.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const char* const LISTENING = "[BRIDGE] Listening on http://127.0.0.1:47651";
 const char* const STOPPED = "[BRIDGE] HTTP bridge stopped.";
 
 void startBridge() {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     cef_initialize(&fakeHostApi);
     REQUIRE(waitForLogMessage(LISTENING));
     BridgeCommand stale;
@@ -51,16 +51,16 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     CHECK(answerBody(answer) == readStateSnapshot());
     CHECK(countLogMessage("[BRIDGE] GET /state (origin=none)") == 1);
 
-    menuOpen = 1;
+    menu.menuOpen = 1;
     // No pause page in this folder: a file page gets in only with the run's secret.
     answer = httpExchange("GET /action?name=continue HTTP/1.1\r\nOrigin: null\r\n\r\n");
     CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
-    CHECK(menuOpen.load() == 1);
+    CHECK(menu.menuOpen.load() == 1);
     CHECK(queuedCount() == 0);
     answer = httpExchange("GET /action?name=continue&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: null\r\n\r\n");
     CHECK(answerBody(answer) == "{\"ok\":true}");
     CHECK(answer.find("Access-Control-Allow-Origin: null\r\n") != std::string::npos);
-    CHECK(menuOpen.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
     BridgeCommand command;
     REQUIRE(takeCommand(&command));
     CHECK(command.kind == CONTINUE);
@@ -68,7 +68,7 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     CHECK(countLogMessage("[BRIDGE] Action: CONTINUE accepted") == 1);
 
     answer = httpExchange("GET /action?name=enable_esc HTTP/1.1\r\n\r\n");
-    CHECK(escEnabled.load() == 1);
+    CHECK(menu.escEnabled.load() == 1);
     CHECK(queuedCount() == 0);
 
     answer = httpExchange("GET /action?name=exit HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
@@ -124,7 +124,7 @@ TEST_CASE("bridge: stopping while idle and while a client trickles bytes") {
     startBridge();
     cef_quit();
     CHECK(countLogMessage(STOPPED) == 1);
-    CHECK(bridgeThread == nullptr);
+    CHECK(threads.bridgeThread == nullptr);
 
     startBridge();
     SOCKET s = connectBridge();
@@ -159,12 +159,12 @@ TEST_CASE("bridge: a taken port ends the bridge with the bind line, the rest goe
     REQUIRE(listen(blocker, 1) == 0);
 
     cef_initialize(&fakeHostApi);
-    REQUIRE(WaitForSingleObject(bridgeThread, 5000) == WAIT_OBJECT_0);
+    REQUIRE(WaitForSingleObject(threads.bridgeThread, 5000) == WAIT_OBJECT_0);
     // An address held exclusively is refused with WSAEACCES, one in use with WSAEADDRINUSE.
     CHECK((countLogMessage("[BRIDGE] bind(127.0.0.1:47651) failed. WSA=10013") +
            countLogMessage("[BRIDGE] bind(127.0.0.1:47651) failed. WSA=10048")) == 1);
     CHECK(countLogMessage(LISTENING) == 0);
-    CHECK(initialized.load() == 1);
+    CHECK(lifecycle.initialized.load() == 1);
     cef_samp_mainloop();
     cef_quit();
     CHECK(countLogMessage(STOPPED) == 0);

@@ -6,13 +6,15 @@
 #include "core/clock.h"
 #include "core/command_queue.h"
 #include "core/preferences.h"
-#include "core/exports.h"
+#include "plugin/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "plugin/exports.h"
+#include "plugin/state_refresh.h"
 
 // Runs first in this executable, while the locks do not exist yet.
 TEST_CASE("before start-up pushes are dropped, takes find nothing and reads give the short document") {
-    REQUIRE_FALSE(locksReady);
+    REQUIRE_FALSE(handOff.locksReady);
     BridgeCommand command;
     command.kind = CONTINUE;
     pushCommand(command);
@@ -62,19 +64,19 @@ TEST_CASE("commands come out in push order with all their fields, also across a 
 TEST_CASE("unforced refreshes wait 120 ms; forced ones always rebuild") {
     setTestClock(200000);
     cef_initialize(&fakeHostApi);  // forced refresh at 200000
-    menuGeneration = 5;
+    menu.menuGeneration = 5;
     advanceTestClock(119);
     refreshStateSnapshot(false);
     CHECK(readStateSnapshot().find("\"menuGeneration\":0") != std::string::npos);
     advanceTestClock(1);
     refreshStateSnapshot(false);
     CHECK(readStateSnapshot().find("\"menuGeneration\":5") != std::string::npos);
-    CHECK(lastSnapshotTick == 200120);
+    CHECK(handOff.lastSnapshotTick == 200120);
 
-    menuGeneration = 6;
+    menu.menuGeneration = 6;
     refreshStateSnapshot(true);
     CHECK(readStateSnapshot().find("\"menuGeneration\":6") != std::string::npos);
-    menuGeneration = 7;
+    menu.menuGeneration = 7;
     refreshStateSnapshot(true);
     CHECK(readStateSnapshot().find("\"menuGeneration\":7") != std::string::npos);
     cef_quit();
@@ -111,7 +113,7 @@ TEST_CASE("readers running beside a writer never see a torn document") {
     // have been reading beside it for a while, not just for a fixed number of swaps.
     ULONGLONG giveUp = GetTickCount64() + 30000;
     for (int i = 0; i < 2000 || (reads < 200 && GetTickCount64() < giveUp); ++i) {
-        menuGeneration = i * 1000003;
+        menu.menuGeneration = i * 1000003;
         refreshStateSnapshot(true);
     }
     InterlockedExchange(&stopStress, 1);

@@ -1,10 +1,10 @@
 #include "key_desktop.h"
 
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 #include "test_windows.h"
 
 namespace {
@@ -50,7 +50,7 @@ void pressKey(WORD vk, WORD scan, DWORD flags) {
 }
 
 HookedGame::HookedGame() {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     if (!recordingWindow) {
         recordingWindow = createTestWindow(GAME_WINDOW_CLASS, true);
         if (!recordingWindow) return;
@@ -67,12 +67,9 @@ HookedGame::HookedGame() {
 HookedGame::~HookedGame() {
     cef_quit();
     // Nothing of one test's state leaks into the next.
-    captureMode = 0;
-    menuOpen = 0;
-    escEnabled = 0;
-    nativeMapActive = 0;
-    escKeyHeld = 0;
-    escRequestPending = 0;
+    capture = CaptureState{};
+    menu = MenuState{};
+    native.nativeMapActive = 0;
     pumpMessages();
 }
 

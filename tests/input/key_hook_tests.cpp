@@ -8,6 +8,7 @@
 #include "input/keyboard.h"
 #include "key_desktop.h"
 #include "log/log_file.h"
+#include "state_records.h"
 #include "test_windows.h"
 
 // Under Wine a low-level hook has run before SendInput returns, and a key it handed on is already
@@ -27,9 +28,27 @@ std::vector<KeyMessage> pressed(WPARAM vk) {
     return {{WM_KEYDOWN, vk}, {WM_KEYUP, vk}};
 }
 
+// The menu and capture records as a test sets them up or expects them; every other field keeps its
+// start value.
+MenuState menuRecord(int32_t menuOpen, int32_t escEnabled) {
+    MenuState record;
+    record.menuOpen = menuOpen;
+    record.escEnabled = escEnabled;
+    return record;
+}
+
+CaptureState captureRecord(int32_t mode, int32_t key = -1, int32_t keyCounter = 0, int32_t cancelCounter = 0) {
+    CaptureState record;
+    record.captureMode = mode;
+    record.capturedKey = key;
+    record.capturedKeyCounter = keyCounter;
+    record.captureCancelCounter = cancelCounter;
+    return record;
+}
+
 // Stops keyboard capture, so that settle()'s own key can pass, and waits for it.
 bool settleAfterCapture(HookedGame& game) {
-    captureMode = 0;
+    capture.captureMode = 0;
     return game.settle();
 }
 
@@ -62,26 +81,25 @@ TEST_CASE("ESC reaches the game while the menu is closed and ESC is disabled") {
     pressKey(VK_ESCAPE);
     CHECK(game.settle());
     CHECK(game.received() == pressed(VK_ESCAPE));
-    CHECK(escRequestPending.load() == 0);
-    CHECK(escKeyHeld.load() == 0);
+    CHECK(menu == MenuState{});
     CHECK(taggedLogLines("[ESC]").empty());
 }
 
 TEST_CASE("with ESC enabled each press makes exactly one open request, however long it is held") {
     HookedGame game;
     REQUIRE(game.ready);
-    escEnabled = 1;
+    menu.escEnabled = 1;
     for (int press = 1; press <= 2; ++press) {
         CAPTURE(press);
-        escRequestPending = 0;  // taken by the game thread between presses
+        menu.escRequestPending = 0;  // taken by the game thread between presses
         sendKey(VK_ESCAPE, true);
-        CHECK(escRequestPending.load() == 1);
-        CHECK(escKeyHeld.load() == 1);
-        escRequestPending = 0;
+        CHECK(menu.escRequestPending.load() == 1);
+        CHECK(menu.escKeyHeld.load() == 1);
+        menu.escRequestPending = 0;
         for (int repeat = 0; repeat < 3; ++repeat) sendKey(VK_ESCAPE, true);  // auto-repeat
-        CHECK(escRequestPending.load() == 0);
+        CHECK(menu.escRequestPending.load() == 0);
         sendKey(VK_ESCAPE, false);
-        CHECK(escKeyHeld.load() == 0);
+        CHECK(menu.escKeyHeld.load() == 0);
         CHECK(taggedLogLines("[ESC]") == std::vector<std::string>(press, "[ESC] Open pause menu request."));
     }
     CHECK(game.settle());
@@ -91,12 +109,12 @@ TEST_CASE("with ESC enabled each press makes exactly one open request, however l
 TEST_CASE("with the pause menu open ESC makes a close request even when ESC is disabled") {
     HookedGame game;
     REQUIRE(game.ready);
-    menuOpen = 1;
+    menu.menuOpen = 1;
     sendKey(VK_ESCAPE, true);
     sendKey(VK_ESCAPE, true);
     sendKey(VK_ESCAPE, false);
-    CHECK(escRequestPending.load() == 1);
-    CHECK(escKeyHeld.load() == 0);
+    CHECK(menu.escRequestPending.load() == 1);
+    CHECK(menu.escKeyHeld.load() == 0);
     CHECK(taggedLogLines("[ESC]") == std::vector<std::string>{"[ESC] Close pause menu request."});
     CHECK(game.settle());
     CHECK(game.received() == NOTHING);
@@ -105,19 +123,19 @@ TEST_CASE("with the pause menu open ESC makes a close request even when ESC is d
 TEST_CASE("an ESC key-up that is handed on leaves the latch, so the next press makes no request") {
     HookedGame game;
     REQUIRE(game.ready);
-    escEnabled = 1;
+    menu.escEnabled = 1;
     sendKey(VK_ESCAPE, true);
-    escEnabled = 0;
+    menu.escEnabled = 0;
     sendKey(VK_ESCAPE, false);  // reaches the game
-    CHECK(escKeyHeld.load() == 1);
+    CHECK(menu.escKeyHeld.load() == 1);
 
-    escEnabled = 1;
-    escRequestPending = 0;
+    menu.escEnabled = 1;
+    menu.escRequestPending = 0;
     pressKey(VK_ESCAPE);  // withheld, no request; its key-up clears the latch
-    CHECK(escRequestPending.load() == 0);
-    CHECK(escKeyHeld.load() == 0);
+    CHECK(menu.escRequestPending.load() == 0);
+    CHECK(menu.escKeyHeld.load() == 0);
     pressKey(VK_ESCAPE);
-    CHECK(escRequestPending.load() == 1);
+    CHECK(menu.escRequestPending.load() == 1);
     CHECK(taggedLogLines("[ESC]").size() == 2);
     CHECK(game.settle());
     CHECK(game.received() == std::vector<KeyMessage>{{WM_KEYUP, VK_ESCAPE}});
@@ -129,24 +147,19 @@ TEST_CASE("with another process's window in front every key passes untouched, al
     {
         OtherProcessInFront other;
         REQUIRE(other.window != nullptr);
-        menuOpen = 1;
-        escEnabled = 1;
-        captureMode = 1;
+        menu = menuRecord(1, 1);
+        capture = captureRecord(1);
         sendKey(VK_ESCAPE, true);
         sendKey(VK_ESCAPE, true);
         sendKey(VK_ESCAPE, false);
         pressKey('A', SCAN_A, KEYEVENTF_SCANCODE);
         CHECK(waitUntil([&] { return other.received() == L"d27 d27 u27 d65 u65 "; }));
-        CHECK(escRequestPending.load() == 0);
-        CHECK(escKeyHeld.load() == 0);
-        CHECK(captureMode.load() == 1);
-        CHECK(capturedKey.load() == -1);
-        CHECK(capturedKeyCounter.load() == 0);
-        CHECK(captureCancelCounter.load() == 0);
+        CHECK(menu == menuRecord(1, 1));
+        CHECK(capture == captureRecord(1));
         CHECK(taggedLogLines("[ESC]").empty());
         CHECK(taggedLogLines("[CAPTURE]").empty());
     }
-    captureMode = 0;
+    capture.captureMode = 0;
     REQUIRE(game.bringToFront());
     CHECK(game.settle());
     CHECK(game.received() == NOTHING);
@@ -155,12 +168,11 @@ TEST_CASE("with another process's window in front every key passes untouched, al
 TEST_CASE("while the game's own menu has control every key reaches the game, also during a capture") {
     HookedGame game;
     REQUIRE(game.ready);
-    menuOpen = 1;
-    escEnabled = 1;
-    nativeMapActive = 1;
+    menu = menuRecord(1, 1);
+    native.nativeMapActive = 1;
     for (int mode : {0, 1, 2}) {
         CAPTURE(mode);
-        captureMode = mode;
+        capture = captureRecord(mode);
         game.clearReceived();
         pressKey(VK_ESCAPE);
         pressKey('A', SCAN_A, KEYEVENTF_SCANCODE);
@@ -169,13 +181,9 @@ TEST_CASE("while the game's own menu has control every key reaches the game, als
         expected.push_back({WM_KEYDOWN, 'A'});
         expected.push_back({WM_KEYUP, 'A'});
         CHECK(game.received() == expected);
-        CHECK(captureMode.load() == mode);
+        CHECK(capture == captureRecord(mode));
     }
-    CHECK(escRequestPending.load() == 0);
-    CHECK(escKeyHeld.load() == 0);
-    CHECK(capturedKey.load() == -1);
-    CHECK(capturedKeyCounter.load() == 0);
-    CHECK(captureCancelCounter.load() == 0);
+    CHECK(menu == menuRecord(1, 1));
     CHECK(taggedLogLines("[ESC]").empty());
     CHECK(taggedLogLines("[CAPTURE]").empty());
 }
@@ -183,18 +191,14 @@ TEST_CASE("while the game's own menu has control every key reaches the game, als
 TEST_CASE("keyboard capture of A gives 65 on every key-down, auto-repeat included, and the game sees none of it") {
     HookedGame game;
     REQUIRE(game.ready);
-    capturedKeyCounter = 7;
-    captureMode = 1;
+    capture = captureRecord(1, -1, 7);
     sendKey('A', true, SCAN_A, KEYEVENTF_SCANCODE);
-    CHECK(capturedKey.load() == 65);
-    CHECK(capturedKeyCounter.load() == 8);
+    CHECK(capture.capturedKey.load() == 65);
+    CHECK(capture.capturedKeyCounter.load() == 8);
     sendKey('A', true, SCAN_A, KEYEVENTF_SCANCODE);  // auto-repeat
-    CHECK(capturedKeyCounter.load() == 9);
+    CHECK(capture.capturedKeyCounter.load() == 9);
     sendKey('A', false, SCAN_A, KEYEVENTF_SCANCODE);
-    CHECK(capturedKeyCounter.load() == 9);
-    CHECK(capturedKey.load() == 65);
-    CHECK(captureMode.load() == 1);
-    CHECK(captureCancelCounter.load() == 0);
+    CHECK(capture == captureRecord(1, 65, 9));
     CHECK(taggedLogLines("[CAPTURE]") ==
           std::vector<std::string>(2, "[CAPTURE] Native keyboard key captured. vk=65 scan=30 rs=65"));
     CHECK(settleAfterCapture(game));
@@ -221,12 +225,12 @@ TEST_CASE("captured keys are named by their scan code and extended flag") {
     for (const Case& c : CASES) {
         CAPTURE(c.name);
         resetLogFile();
-        int32_t before = capturedKeyCounter.load();
-        capturedKey = -1;
-        captureMode = 1;
+        int32_t before = capture.capturedKeyCounter.load();
+        capture.capturedKey = -1;
+        capture.captureMode = 1;
         pressKey(c.vk, c.scan, KEYEVENTF_SCANCODE | c.flags);
-        CHECK(capturedKey.load() == c.code);
-        CHECK(capturedKeyCounter.load() == before + 1);
+        CHECK(capture.capturedKey.load() == c.code);
+        CHECK(capture.capturedKeyCounter.load() == before + 1);
         CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{c.line});
         CHECK(settleAfterCapture(game));
         CHECK(game.received() == NOTHING);
@@ -236,13 +240,9 @@ TEST_CASE("captured keys are named by their scan code and extended flag") {
 TEST_CASE("a key outside the table is logged as unsupported and withheld, and the capture goes on") {
     HookedGame game;
     REQUIRE(game.ready);
-    capturedKey = 65;  // an earlier capture
-    capturedKeyCounter = 3;
-    captureMode = 1;
+    capture = captureRecord(1, 65, 3);  // after an earlier capture
     pressKey(108);  // keypad separator: no game code, no scan code
-    CHECK(capturedKey.load() == 65);
-    CHECK(capturedKeyCounter.load() == 3);
-    CHECK(captureMode.load() == 1);
+    CHECK(capture == captureRecord(1, 65, 3));
     CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{"[CAPTURE] Unsupported VK=108 scan=0"});
     CHECK(settleAfterCapture(game));
     CHECK(game.received() == NOTHING);
@@ -251,45 +251,37 @@ TEST_CASE("a key outside the table is logged as unsupported and withheld, and th
 TEST_CASE("mouse capture lets W through, and ESC cancels it") {
     HookedGame game;
     REQUIRE(game.ready);
-    captureMode = 2;
+    capture = captureRecord(2);
     pressKey('W', SCAN_W, KEYEVENTF_SCANCODE);
     CHECK(game.settle());
     CHECK(game.received() == pressed('W'));
-    CHECK(capturedKey.load() == -1);
-    CHECK(capturedKeyCounter.load() == 0);
+    CHECK(capture == captureRecord(2));
     CHECK(taggedLogLines("[CAPTURE]").empty());
 
     game.clearReceived();
     sendKey(VK_ESCAPE, true);
-    CHECK(captureCancelCounter.load() == 1);
-    CHECK(captureMode.load() == 0);
-    CHECK(capturedKey.load() == -1);
+    CHECK(capture == captureRecord(0, -1, 0, 1));
     CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{"[CAPTURE] Cancelled by ESC."});
     // The capture is over when the key comes up: with the menu closed and ESC disabled it passes.
     sendKey(VK_ESCAPE, false);
     CHECK(game.settle());
     CHECK(game.received() == std::vector<KeyMessage>{{WM_KEYUP, VK_ESCAPE}});
-    CHECK(escRequestPending.load() == 0);
+    CHECK(menu.escRequestPending.load() == 0);
 }
 
 TEST_CASE("ESC cancels a keyboard capture; held on with the menu open, its repeat asks to close the menu") {
     HookedGame game;
     REQUIRE(game.ready);
-    menuOpen = 1;
-    capturedKey = 65;
-    capturedKeyCounter = 4;
-    captureMode = 1;
+    menu = menuRecord(1, 0);
+    capture = captureRecord(1, 65, 4);
     sendKey(VK_ESCAPE, true);
-    CHECK(captureCancelCounter.load() == 1);
-    CHECK(captureMode.load() == 0);
-    CHECK(capturedKey.load() == -1);
-    CHECK(capturedKeyCounter.load() == 4);
-    CHECK(escRequestPending.load() == 0);
+    CHECK(capture == captureRecord(0, -1, 4, 1));
+    CHECK(menu == menuRecord(1, 0));
 
     sendKey(VK_ESCAPE, true);  // auto-repeat after the capture ended
-    CHECK(escRequestPending.load() == 1);
+    CHECK(menu.escRequestPending.load() == 1);
     sendKey(VK_ESCAPE, false);
-    CHECK(escKeyHeld.load() == 0);
+    CHECK(menu.escKeyHeld.load() == 0);
     CHECK(taggedLogLines("[CAPTURE]") == std::vector<std::string>{"[CAPTURE] Cancelled by ESC."});
     CHECK(taggedLogLines("[ESC]") == std::vector<std::string>{"[ESC] Close pause menu request."});
     CHECK(game.settle());
@@ -299,20 +291,17 @@ TEST_CASE("ESC cancels a keyboard capture; held on with the menu open, its repea
 TEST_CASE("a hook call that is no action, or has no key record, is handed on without a look") {
     HookedGame game;
     REQUIRE(game.ready);
-    menuOpen = 1;
-    escEnabled = 1;
-    captureMode = 1;
+    menu = menuRecord(1, 1);
+    capture = captureRecord(1);
     KBDLLHOOKSTRUCT esc = {};
     esc.vkCode = VK_ESCAPE;
     esc.scanCode = 1;
     CHECK(keyboardHookProc(HC_ACTION + 3, WM_KEYDOWN, (LPARAM)&esc) == 0);
     CHECK(keyboardHookProc(HC_ACTION, WM_KEYDOWN, 0) == 0);
-    CHECK(captureMode.load() == 1);
-    CHECK(captureCancelCounter.load() == 0);
-    CHECK(escRequestPending.load() == 0);
-    CHECK(escKeyHeld.load() == 0);
+    CHECK(menu == menuRecord(1, 1));
+    CHECK(capture == captureRecord(1));
 
     // The same event as an action is taken: the foreground test passes on this thread too.
     CHECK(keyboardHookProc(HC_ACTION, WM_KEYDOWN, (LPARAM)&esc) == 1);
-    CHECK(captureCancelCounter.load() == 1);
+    CHECK(capture.captureCancelCounter.load() == 1);
 }

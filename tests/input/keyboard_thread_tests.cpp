@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "input/keyboard.h"
 #include "key_desktop.h"
 #include "log/log_file.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int indexOf(const std::vector<std::string>& messages, const std::string& message
 // A second handle, so the test can still ask whether the thread ended after cef_quit closed its own.
 HANDLE keepThreadHandle() {
     HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), keyboardThread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), threads.keyboardThread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
     return copy;
 }
 
@@ -36,7 +36,7 @@ TEST_CASE("each start runs one hook thread that logs once, ends within cef_quit'
         CAPTURE(start);
         HookedGame game;
         REQUIRE(game.ready);
-        REQUIRE(keyboardThread != nullptr);
+        REQUIRE(threads.keyboardThread != nullptr);
         HANDLE thread = keepThreadHandle();
         REQUIRE(thread != nullptr);
 
@@ -46,7 +46,7 @@ TEST_CASE("each start runs one hook thread that logs once, ends within cef_quit'
         GetExitCodeThread(thread, &exitCode);
         CHECK(exitCode == 0);
         CloseHandle(thread);
-        CHECK(keyboardHook == nullptr);
+        CHECK(threads.keyboardHook == nullptr);
 
         std::vector<std::string> messages = logMessages();
         CHECK(countLogMessage(INSTALLED) == 1);
@@ -55,18 +55,18 @@ TEST_CASE("each start runs one hook thread that logs once, ends within cef_quit'
         CHECK(indexOf(messages, STOPPED) < indexOf(messages, "TavrinUI Native Pause V1 stopped."));
 
         // The hook is gone: ESC reaches the window even with ESC enabled.
-        escEnabled = 1;
+        menu.escEnabled = 1;
         pressKey(VK_ESCAPE);
         CHECK(game.settle());
         CHECK(game.received() == std::vector<KeyMessage>{{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}});
-        CHECK(escRequestPending.load() == 0);
+        CHECK(menu.escRequestPending.load() == 0);
     }
 }
 
 TEST_CASE("cef_quit right after cef_initialize still ends the thread within its wait") {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     cef_initialize(&fakeHostApi);
-    REQUIRE(keyboardThread != nullptr);
+    REQUIRE(threads.keyboardThread != nullptr);
     HANDLE thread = keepThreadHandle();
     cef_quit();
     CHECK(WaitForSingleObject(thread, 0) == WAIT_OBJECT_0);
@@ -76,34 +76,34 @@ TEST_CASE("cef_quit right after cef_initialize still ends the thread within its 
 }
 
 TEST_CASE("a thread that finds the stop already requested skips its loop and ends without WM_QUIT") {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     resetLogFile();
-    stopRequested = 1;
+    lifecycle.stopRequested = 1;
     HANDLE thread = CreateThread(nullptr, 0, keyboardThreadMain, nullptr, 0, nullptr);
     REQUIRE(thread != nullptr);
     CHECK(WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0);
     CloseHandle(thread);
     CHECK(logMessages() == std::vector<std::string>{INSTALLED, STOPPED});
-    CHECK(keyboardHook == nullptr);
-    CHECK(keyboardThreadId != 0);  // the thread recorded its own id
-    keyboardThreadId = 0;
+    CHECK(threads.keyboardHook == nullptr);
+    CHECK(threads.keyboardThreadId != 0);  // the thread recorded its own id
+    threads.keyboardThreadId = 0;
 }
 
 TEST_CASE("a second cef_initialize while the thread runs starts no second thread") {
     HookedGame game;
     REQUIRE(game.ready);
-    HANDLE first = keyboardThread;
-    DWORD firstId = keyboardThreadId;
+    HANDLE first = threads.keyboardThread;
+    DWORD firstId = threads.keyboardThreadId;
     HANDLE thread = keepThreadHandle();
 
     cef_initialize(&fakeHostApi);  // empties the log
-    CHECK(keyboardThread == first);
-    CHECK(keyboardThreadId == firstId);
+    CHECK(threads.keyboardThread == first);
+    CHECK(threads.keyboardThreadId == firstId);
 
     // The one hook still works.
-    escEnabled = 1;
+    menu.escEnabled = 1;
     pressKey(VK_ESCAPE);
-    CHECK(escRequestPending.load() == 1);
+    CHECK(menu.escRequestPending.load() == 1);
 
     cef_quit();
     CHECK(WaitForSingleObject(thread, 0) == WAIT_OBJECT_0);

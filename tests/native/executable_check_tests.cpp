@@ -47,8 +47,8 @@ struct CheckFixture {
         gameSimSetHeaderPatch(1);
         gameSimSetSaveFirstByte(-1);
         gameSimSetLfanewUnreadable(0);
-        nativeSupported = false;
-        persistenceAvailable = false;
+        native.nativeSupported = false;
+        native.persistenceAvailable = false;
         resetLogFile();
     }
     ~CheckFixture() {
@@ -63,7 +63,7 @@ struct CheckFixture {
 
 TEST_CASE_FIXTURE(CheckFixture, "the intact game is accepted with persistence") {
     CHECK(checkGameExecutable());
-    CHECK(persistenceAvailable);
+    CHECK(native.persistenceAvailable);
     CHECK(logMessages() == ACCEPTED);
 }
 
@@ -125,11 +125,11 @@ TEST_CASE_FIXTURE(CheckFixture, "the core layout bounds") {
         gameSimResetState();
         c.spoil();
         resetLogFile();
-        persistenceAvailable = true; // a failure leaves it as it was
+        native.persistenceAvailable = true; // a failure leaves it as it was
         CHECK(probeCoreLayout() == c.accepted);
         CHECK(checkGameExecutable() == c.accepted);
         CHECK(logMessages() == (c.accepted ? ACCEPTED : LAYOUT_FAILED));
-        CHECK(persistenceAvailable);
+        CHECK(native.persistenceAvailable);
     }
 }
 
@@ -143,10 +143,10 @@ TEST_CASE_FIXTURE(CheckFixture, "a changed save routine leaves the game supporte
         CHECK(prologueMatches(0x57C660, SAVE_SETTINGS_PROLOGUE));
         CHECK_FALSE(prologueMatches(0x57C8F0, PERSISTENCE_ROUTINE_PROLOGUE));
     }
-    persistenceAvailable = true;
+    native.persistenceAvailable = true;
     resetLogFile();
     CHECK(checkGameExecutable());
-    CHECK_FALSE(persistenceAvailable);
+    CHECK_FALSE(native.persistenceAvailable);
     CHECK(logMessages() == SESSION_ONLY);
     reinterpret_cast<uint8_t*>(0x57C8F0)[2] = 0x44;
 }
@@ -170,13 +170,13 @@ TEST_CASE_FIXTURE(CheckFixture, "unreadable or wrong headers refuse the game") {
         resetLogFile();
         gameSimSetLfanewUnreadable(1);
     }
-    persistenceAvailable = true;
+    native.persistenceAvailable = true;
     ImageHeaderInfo header = {};
     CHECK_FALSE(readImageHeader(0x400000, header));
     CHECK_FALSE(header.valid);
     CHECK_FALSE(checkGameExecutable());
     CHECK(logMessages() == std::vector<std::string>{"[NATIVE] Exception or invalid PE headers."});
-    CHECK(persistenceAvailable);
+    CHECK(native.persistenceAvailable);
     gameSimSetLfanewUnreadable(0);
     CHECK(readImageHeader(0x400000, header));
 }
@@ -186,10 +186,10 @@ TEST_CASE("other-base" * doctest::skip()) {
     REQUIRE(GetModuleHandleW(nullptr) == reinterpret_cast<HMODULE>(0x800000));
     REQUIRE(gameSimGameMemoryTouched() == 0);
     resetLogFile();
-    persistenceAvailable = true;
+    native.persistenceAvailable = true;
     CHECK_FALSE(checkGameExecutable());
     CHECK(logMessages() == std::vector<std::string>{"[NATIVE] Unsupported image base: 0x800000"});
-    CHECK(persistenceAvailable);
+    CHECK(native.persistenceAvailable);
     // Neither the game's header nor its settings were looked at...
     CHECK(gameSimGameMemoryTouched() == 0);
     // ...which a read would have shown.
@@ -210,7 +210,7 @@ TEST_CASE("started-spoilt" * doctest::skip()) {
     gameSimSetBadLayout(0);
     resetLogFile();
     CHECK(checkGameExecutable());
-    CHECK_FALSE(persistenceAvailable);
+    CHECK_FALSE(native.persistenceAvailable);
 }
 
 // Run by a start of gta_sa.exe with --unreadable-lfanew.

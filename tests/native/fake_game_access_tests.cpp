@@ -7,7 +7,7 @@
 
 TEST_CASE("the substitute keeps values by address, keeps the gate and records routine calls") {
     fakeGameReset();
-    nativeSupported = true;
+    native.nativeSupported = true;
     // Address 0x10 would fault in the real layer; here it is plain memory.
     CHECK(gameWriteInt32(0x10, 0x01020304));
     uint8_t byte = 0;
@@ -20,7 +20,7 @@ TEST_CASE("the substitute keeps values by address, keeps the gate and records ro
     float real = -1;
     CHECK_FALSE(gameReadFloat(0xBA6788, real));
     CHECK(real == -1);
-    nativeSupported = false;
+    native.nativeSupported = false;
     int32_t number = -1;
     CHECK_FALSE(gameReadInt32(0x10, number));
     CHECK(number == -1);

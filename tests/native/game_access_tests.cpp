@@ -51,11 +51,11 @@ struct GameFixture {
         gameSimSetFaultingRoutine(nullptr);
         gameSimSetStartMenu(GAMESIM_MENU_IMMEDIATE, 0);
         gameSimSetVideoModes(nullptr, -1);
-        nativeSupported = true;
+        native.nativeSupported = true;
     }
     ~GameFixture() {
         gameSimSetFaultingRoutine(nullptr);
-        nativeSupported = false;
+        native.nativeSupported = false;
     }
 };
 
@@ -83,7 +83,7 @@ TEST_CASE_FIXTURE(GameFixture, "reads and writes reach game memory only while th
     CHECK(gameMemory<uint8_t>(SFX_VOLUME - 1) == 0);
 
     SUBCASE("unsupported: nothing is read or written") {
-        nativeSupported = false;
+        native.nativeSupported = false;
         number = -7, real = -7, byte = 99;
         CHECK_FALSE(gameReadInt32(BRIGHTNESS, number));
         CHECK_FALSE(gameReadFloat(DRAW_DISTANCE, real));
@@ -182,7 +182,7 @@ TEST_CASE_FIXTURE(GameFixture, "each routine call reaches the game's routine wit
     CHECK(calls[0].args[1] == 2);
 
     // Routine calls are not gated: the executable check itself decides before the gate opens.
-    nativeSupported = false;
+    native.nativeSupported = false;
     gameSimClearCalls();
     CHECK(gameSwitchMenuPage(5));
     CHECK(gameSimCallCount() == 1);

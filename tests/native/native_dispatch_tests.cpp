@@ -9,16 +9,16 @@
 
 #include "core/clock.h"
 #include "core/command_queue.h"
-#include "core/dispatcher.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "native/control_bindings.h"
 #include "fake_host.h"
-#include "queue_helpers.h"
 #include "gamesim.h"
-#include "log_reader.h"
 #include "log/log_file.h"
+#include "log_reader.h"
+#include "plugin/dispatcher.h"
+#include "plugin/exports.h"
+#include "queue_helpers.h"
 #include "test_windows.h"
 
 namespace {
@@ -46,14 +46,14 @@ std::vector<std::string> linesAfterStart() {
 }
 
 void startPlugin() {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     gameSimResetState();
     gameSimSetStartMenu(GAMESIM_MENU_IMMEDIATE, 0);
     gameSimSetFaultingRoutine(nullptr);
     setTestClock(5000000);
     cef_initialize(&fakeHostApi);
-    REQUIRE(nativeSupported);
-    pauseBrowserReady = 1;
+    REQUIRE(native.nativeSupported);
+    screens.pauseBrowserReady = 1;
     BridgeCommand stale;
     while (takeCommand(&stale)) {}
     gameSimClearCalls();
@@ -74,19 +74,19 @@ void pushBind(int32_t action, int32_t type, int32_t key) {
 TEST_CASE("dispatch: map hand-off, the page switch, and the game's menu closing") {
     HWND window = createTestWindow(GAME_WINDOW_CLASS, true);
     startPlugin();
-    loadingHideRequested = 1;  // no loading screen in this story
-    menuOpen = 1;
+    screens.loadingHideRequested = 1;  // no loading screen in this story
+    menu.menuOpen = 1;
     push(MAP, "map");
     cef_samp_mainloop();
-    CHECK(nativeMapActive.load() == 1);
-    CHECK(menuOpen.load() == 0);
+    CHECK(native.nativeMapActive.load() == 1);
+    CHECK(menu.menuOpen.load() == 0);
     advanceTestClock(250);
     cef_samp_mainloop();
     CHECK(routineNames() == std::vector<std::string>{"StartMenu", "SwitchMenuPage"});
     setMenuByte(0);
     cef_samp_mainloop();
     cef_samp_mainloop();
-    CHECK(nativeMapActive.load() == 0);
+    CHECK(native.nativeMapActive.load() == 0);
     CHECK(linesAfterStart() == std::vector<std::string>{
                                    "[MENU] Native map requested.", "[MENU] CLOSED (HUD restored).",
                                    "[MAP] GTA menu start requested. Waiting before opening MAP page.",
@@ -102,8 +102,8 @@ TEST_CASE("dispatch: a map that cannot start reopens the pause menu at once") {
     push(MAP, "map");
     drainCommands();
     gameSimSetFaultingRoutine(nullptr);
-    CHECK(nativeMapActive.load() == 0);
-    CHECK(menuOpen.load() == 1);
+    CHECK(native.nativeMapActive.load() == 0);
+    CHECK(menu.menuOpen.load() == 1);
     CHECK(linesAfterStart() == std::vector<std::string>{"[MENU] Native map requested.", "[MENU] CLOSED (HUD restored).",
                                                         "[MAP] Failed to start native GTA menu.",
                                                         "[MENU] OPEN. generation=1 (HUD hidden under pause)"});
@@ -139,9 +139,9 @@ TEST_CASE("dispatch: settings apply on the game thread and always refresh the do
     push(SETTING, "hud", 0);
     drainCommands();
     CHECK(readStateSnapshot().find("\"hud\":false") != std::string::npos);
-    CHECK(settingsDirty);
+    CHECK(native.settingsDirty);
     push(SETTING, "Hud", 1);
-    menuGeneration = 8;
+    menu.menuGeneration = 8;
     drainCommands();
     CHECK(readStateSnapshot().find("\"menuGeneration\":8") != std::string::npos);
     CHECK(linesAfterStart() == std::vector<std::string>{"[NATIVE] Setting rejected/unsupported: Hud"});

@@ -53,13 +53,13 @@ void freshGame() {
     gameSimSetStartMenu(GAMESIM_MENU_IMMEDIATE, 0);
     gameSimSetFaultingRoutine(nullptr);
     gameSimSetSaveFirstByte(-1);
-    nativeSupported = checkGameExecutable();
-    REQUIRE(nativeSupported);
-    REQUIRE(persistenceAvailable);
-    settingsDirty = false;
-    nativeMapActive = 0;
-    mapPagePhase = 0;
-    menuOpen = 0;
+    native.nativeSupported = checkGameExecutable();
+    REQUIRE(native.nativeSupported);
+    REQUIRE(native.persistenceAvailable);
+    native.settingsDirty = false;
+    native.nativeMapActive = 0;
+    native.mapPagePhase = 0;
+    menu.menuOpen = 0;
     gameSimClearCalls();
     resetLogFile();
     setTestClock(1000000);
@@ -111,11 +111,11 @@ void protect(uint32_t page, DWORD access) {
 
 TEST_CASE("state document: unsupported") {
     freshGame();
-    nativeSupported = false;
-    menuGeneration = 2;
-    captureCancelCounter = 0;
-    capturedKey = -1;
-    capturedKeyCounter = 0;
+    native.nativeSupported = false;
+    menu.menuGeneration = 2;
+    capture.captureCancelCounter = 0;
+    capture.capturedKey = -1;
+    capture.capturedKeyCounter = 0;
     CHECK(buildStateDocument() ==
           "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":2,\"captureCancelCounter\":0,\"capturedKey\":-1,"
           "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"en\",\"uiScale\":100},"
@@ -125,11 +125,11 @@ TEST_CASE("state document: unsupported") {
 TEST_CASE("state document: byte for byte for a known game") {
     freshGame();
     knownMemoryImage();
-    menuOpen = 1;
-    menuGeneration = 3;
-    captureCancelCounter = 4;
-    capturedKey = 1005;
-    capturedKeyCounter = 6;
+    menu.menuOpen = 1;
+    menu.menuGeneration = 3;
+    capture.captureCancelCounter = 4;
+    capture.capturedKey = 1005;
+    capture.capturedKeyCounter = 6;
     setCurrentPreferences(Preferences{languageIndex("pt-BR"), 115});
     std::string head =
         "{\"supported\":true,\"menuOpen\":true,\"menuGeneration\":3,\"captureCancelCounter\":4,\"capturedKey\":1005,"
@@ -148,7 +148,7 @@ TEST_CASE("state document: byte for byte for a known game") {
     protect(0xB6E000, PAGE_NOACCESS);
     protect(0xC1C000, PAGE_NOACCESS);
     poke<int32_t>(0xBA681C, 9);
-    menuOpen = 0;
+    menu.menuOpen = 0;
     std::string document = buildStateDocument();
     protect(0xB6E000, PAGE_READWRITE);
     protect(0xC1C000, PAGE_READWRITE);
@@ -184,8 +184,8 @@ TEST_CASE("settings: writes, volume routines, refusals and the changed mark") {
     CHECK(applySetting("musicVolume", 50));
     CHECK(peek<uint8_t>(0xBA6798) == 32);
     CHECK(gameCalls() == std::vector<std::string>{"ApplySfxVolume(0, 64)", "ApplyMusicVolume(0, 32)"});
-    CHECK(settingsDirty);
-    CHECK(settingsDirtyTick == 1000000);
+    CHECK(native.settingsDirty);
+    CHECK(native.settingsDirtyTick == 1000000);
 
     CHECK(applySetting("invertY", 7));
     CHECK(peek<uint8_t>(0xBA6745) == 1);
@@ -194,16 +194,16 @@ TEST_CASE("settings: writes, volume routines, refusals and the changed mark") {
     CHECK(applySetting("brightness", 1));
     CHECK(peek<int32_t>(0xBA6784) == 5);
 
-    settingsDirty = false;
+    native.settingsDirty = false;
     for (const char* name : {"SfxVolume", "nosuch", ""}) CHECK_FALSE(applySetting(name, 1));
-    CHECK_FALSE(settingsDirty);
+    CHECK_FALSE(native.settingsDirty);
 
     // Resolution: in range and at least 640 x 480, written to both places.
     CHECK_FALSE(applySetting("resolutionMode", 6));   // equal to the mode count
     CHECK_FALSE(applySetting("resolutionMode", 3));   // 320 x 240
     CHECK_FALSE(applySetting("resolutionMode", -1));
     CHECK(peek<int32_t>(0xBA681C) == 2);
-    CHECK_FALSE(settingsDirty);
+    CHECK_FALSE(native.settingsDirty);
     CHECK(applySetting("resolutionMode", 5));
     CHECK(peek<int32_t>(0xBA681C) == 5);
     CHECK(peek<int32_t>(0xBA6820) == 5);
@@ -214,10 +214,10 @@ TEST_CASE("settings: writes, volume routines, refusals and the changed mark") {
     CHECK(peek<uint8_t>(0xBA6797) == 32);
     gameSimSetFaultingRoutine(nullptr);
 
-    nativeSupported = false;
-    settingsDirty = false;
+    native.nativeSupported = false;
+    native.settingsDirty = false;
     CHECK_FALSE(applySetting("hud", 1));
-    CHECK_FALSE(settingsDirty);
+    CHECK_FALSE(native.settingsDirty);
 }
 
 TEST_CASE("resolution options: one entry a size, under the current mode when it has that size") {
@@ -232,10 +232,10 @@ TEST_CASE("resolution options: one entry a size, under the current mode when it 
     CHECK(find1024(7) == 7);
     // A mode below 640 x 480 is never selectable, whatever its index.
     int32_t before = peek<int32_t>(0xBA681C);
-    settingsDirty = false;
+    native.settingsDirty = false;
     CHECK_FALSE(applySetting("resolutionMode", 4));  // 639 x 480
     CHECK(peek<int32_t>(0xBA681C) == before);
-    CHECK_FALSE(settingsDirty);
+    CHECK_FALSE(native.settingsDirty);
     CHECK(find1024(2) == 2);
     CHECK(find1024(3) == 3);
     CHECK(find1024(0) == 2);
@@ -265,14 +265,14 @@ TEST_CASE("persistence: one save after the changes settle") {
     CHECK(gameCalls() == std::vector<std::string>{"SaveSettings(BA6748)"});
     CHECK(logMessages() == std::vector<std::string>{"[NATIVE] Saving changed GTA settings...",
                                                    "[NATIVE] Settings persisted. save=YES"});
-    CHECK_FALSE(settingsDirty);
+    CHECK_FALSE(native.settingsDirty);
     flushSettingsSave();
     CHECK(gameCalls().size() == 1);
 }
 
 TEST_CASE("persistence: a patched save routine, an unsupported game and a faulting save") {
     freshGame();
-    persistenceAvailable = false;
+    native.persistenceAvailable = false;
     CHECK(applySetting("hud", 0));
     advanceTestClock(200);
     flushSettingsSave();
@@ -282,12 +282,12 @@ TEST_CASE("persistence: a patched save routine, an unsupported game and a faulti
     CHECK(gameCalls().empty());
 
     freshGame();
-    nativeSupported = false;
-    settingsDirty = true;
+    native.nativeSupported = false;
+    native.settingsDirty = true;
     advanceTestClock(1000);
     flushSettingsSave();
     CHECK(logMessages().empty());
-    CHECK(settingsDirty);
+    CHECK(native.settingsDirty);
 
     freshGame();
     gameSimSetFaultingRoutine("SaveSettings");
@@ -298,7 +298,7 @@ TEST_CASE("persistence: a patched save routine, an unsupported game and a faulti
     CHECK(logMessages() == std::vector<std::string>{"[NATIVE] Saving changed GTA settings...",
                                                    "[NATIVE] EXCEPTION in SaveSettings.",
                                                    "[NATIVE] Settings persisted. save=NO"});
-    CHECK_FALSE(settingsDirty);
+    CHECK_FALSE(native.settingsDirty);
 }
 
 TEST_CASE("bindings by the game's rules") {
@@ -327,7 +327,7 @@ TEST_CASE("bindings by the game's rules") {
     CHECK_FALSE(bindAction(3, 3, 65));
     CHECK_FALSE(bindAction((uint32_t)-1, 0, 65));
     CHECK_FALSE(bindAction(3, (uint32_t)-1, 65));
-    nativeSupported = false;
+    native.nativeSupported = false;
     CHECK_FALSE(bindAction(3, 0, 65));
     CHECK(gameCalls().empty());
     CHECK(logMessages().empty());
@@ -364,19 +364,19 @@ TEST_CASE("map: the page switch waits 250 ms for the game's menu and gives up at
     for (const Row& r : rows) {
         freshGame();
         gameSimSetStartMenu(GAMESIM_MENU_NEVER, 0);
-        nativeMapActive = 1;
+        native.nativeMapActive = 1;
         REQUIRE(startNativeMap());
-        CHECK(mapPagePhase.load() == 1);
+        CHECK(native.mapPagePhase.load() == 1);
         int switchedAt = -1;
         for (int t = 0; t <= 1600 && switchedAt < 0; t += 50) {
             if (t == r.activeAt) poke<uint8_t>(0xBA67A4, 1);
             setTestClock(1000000 + t);
             watchNativeMap();
-            if (mapPagePhase.load() == 0) switchedAt = t;
+            if (native.mapPagePhase.load() == 0) switchedAt = t;
         }
         CHECK(switchedAt == r.switchAt);
         CHECK(gameCalls() == std::vector<std::string>{"StartMenu(BA6748)", "SwitchMenuPage(BA6748, 5)"});
-        CHECK(nativeMapActive.load() == 1);
+        CHECK(native.nativeMapActive.load() == 1);
         CHECK(logMessages().back() == "[MAP] Native GTA MAP page opened safely.");
 
         // Leaving the game's menu hands ESC back: exactly one line.
@@ -388,15 +388,15 @@ TEST_CASE("map: the page switch waits 250 ms for the game's menu and gives up at
 TEST_CASE("map: a menu that never opens, one already open, and an unsupported game") {
     freshGame();
     gameSimSetStartMenu(GAMESIM_MENU_NEVER, 0);
-    nativeMapActive = 1;
+    native.nativeMapActive = 1;
     REQUIRE(startNativeMap());
     setTestClock(1000000 + 1499);
     watchNativeMap();
-    CHECK(mapPagePhase.load() == 1);
+    CHECK(native.mapPagePhase.load() == 1);
     setTestClock(1000000 + 1500);
     watchNativeMap();
-    CHECK(mapPagePhase.load() == 0);
-    CHECK(nativeMapActive.load() == 0);
+    CHECK(native.mapPagePhase.load() == 0);
+    CHECK(native.nativeMapActive.load() == 0);
     std::vector<std::string> lines = logMessages();
     REQUIRE(lines.size() >= 2);
     CHECK(lines[0] == "[MAP] GTA menu start requested. Waiting before opening MAP page.");
@@ -414,7 +414,7 @@ TEST_CASE("map: a menu that never opens, one already open, and an unsupported ga
     gameSimSetFaultingRoutine("StartMenu");
     CHECK_FALSE(startNativeMap());
     gameSimSetFaultingRoutine(nullptr);
-    nativeSupported = false;
+    native.nativeSupported = false;
     CHECK_FALSE(startNativeMap());
     CHECK(logMessages() == std::vector<std::string>{"[MAP] Failed to start native GTA menu.",
                                                    "[MAP] Native GTA bridge unavailable for this executable."});

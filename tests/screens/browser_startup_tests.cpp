@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/exports.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log/log_file.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 #include "screens_fixture.h"
 
@@ -36,13 +36,13 @@ TEST_CASE("no browser is created while the game window is missing") {
     startScreens(false);
     for (uint64_t elapsed : {0, 250, 900, 5000, 70000}) {
         tickAt(elapsed);
-        CHECK(startTick == START_MS + elapsed);
+        CHECK(lifecycle.startTick == START_MS + elapsed);
     }
     CHECK(hostCalls().empty());
     CHECK(newLogLines().empty());
-    CHECK(loadingCreateRequested.load() == 0);
-    CHECK(localUiCreateRequested.load() == 0);
-    CHECK(hudCreateRequested.load() == 0);
+    CHECK(screens.loadingCreateRequested.load() == 0);
+    CHECK(screens.localUiCreateRequested.load() == 0);
+    CHECK(screens.hudCreateRequested.load() == 0);
 }
 
 TEST_CASE("with the game window visible the three browsers are requested at 200, 800 and 1100 ms, once each") {
@@ -70,10 +70,10 @@ TEST_CASE("with the game window visible the three browsers are requested at 200,
         CHECK(hostCalls() == step.calls);
         CHECK(newLogLines() == step.lines);
     }
-    CHECK(loadingCreateRequested.load() == 1);
-    CHECK(localUiCreateRequested.load() == 1);
-    CHECK(hudCreateRequested.load() == 1);
-    CHECK(startTick == START_MS);
+    CHECK(screens.loadingCreateRequested.load() == 1);
+    CHECK(screens.localUiCreateRequested.load() == 1);
+    CHECK(screens.hudCreateRequested.load() == 1);
+    CHECK(lifecycle.startTick == START_MS);
 }
 
 TEST_CASE("a tick far past every delay requests all three in the order loading, pause, HUD") {
@@ -95,7 +95,7 @@ TEST_CASE("a hide requested before 200 ms means the loading browser is never cre
                                  "[CEF] Auth browser created (0x12365). Local loading hidden, ESC disabled for auth."});
     for (uint64_t elapsed : {200, 800, 1100, 2000}) tickAt(elapsed);
     CHECK(hostCalls() == Lines{CREATE_PAUSE, CREATE_HUD});
-    CHECK(loadingCreateRequested.load() == 0);
+    CHECK(screens.loadingCreateRequested.load() == 0);
 }
 
 TEST_CASE("a second start-up requests only the loading browser again") {
@@ -115,13 +115,13 @@ TEST_CASE("a second start-up requests only the loading browser again") {
 
 TEST_CASE("without the host's createBrowser entry nothing is requested and the one-shot flags stay down") {
     startScreens();
-    apiCreateBrowser = nullptr;
+    lifecycle.apiCreateBrowser = nullptr;
     tickAt(2000);
     CHECK(hostCalls().empty());
     CHECK(newLogLines().empty());
-    CHECK(loadingCreateRequested.load() == 0);
-    CHECK(localUiCreateRequested.load() == 0);
-    CHECK(hudCreateRequested.load() == 0);
+    CHECK(screens.loadingCreateRequested.load() == 0);
+    CHECK(screens.localUiCreateRequested.load() == 0);
+    CHECK(screens.hudCreateRequested.load() == 0);
 }
 
 TEST_CASE("a pause page added after start-up is the address the pause browser is created with") {
@@ -141,7 +141,7 @@ TEST_CASE("a pause page added after start-up is the address the pause browser is
         if (c == '\\') c = '/';
     const std::string fileUrl = "file:///" + percentEncode(base) + "/cef/pause/index.html";
     markBrowsersRequested();
-    localUiCreateRequested = 0;
+    screens.localUiCreateRequested = 0;
     tickAt(800);
     CHECK(hostCalls() == Lines{"createBrowser(0x7F002009, " + fileUrl + ", 1, 0)"});
     CHECK(newLogLines() ==
@@ -177,7 +177,7 @@ TEST_CASE("a pause page that declares the secret is created with it in its fragm
     CHECK(countLogMessage("[BRIDGE] The pause page declares the bridge secret: file:// pages need this run's secret.") == 1);
     CHECK(currentBridgeAccess().filePages == FILE_PAGES_NEED_SECRET);
     markBrowsersRequested();
-    localUiCreateRequested = 0;
+    screens.localUiCreateRequested = 0;
     tickAt(800);
     CHECK(hostCalls() == Lines{"createBrowser(0x7F002009, " + fileUrl + "#tavrinui-secret=" + secret + ", 1, 0)"});
     CHECK(countLogMessage("[UI] URL=" + fileUrl) == 1);
@@ -193,7 +193,7 @@ TEST_CASE("a pause page that declares the secret is created with it in its fragm
     CHECK(countLogMessage("[BRIDGE] The pause page does not declare the bridge secret: file:// pages are accepted without one.") == 1);
     CHECK(currentBridgeAccess().filePages == FILE_PAGES_OPEN);
     markBrowsersRequested();
-    localUiCreateRequested = 0;
+    screens.localUiCreateRequested = 0;
     tickAt(800);
     CHECK(hostCalls() == Lines{"createBrowser(0x7F002009, " + fileUrl + ", 1, 0)"});
 
@@ -260,15 +260,15 @@ TEST_CASE("cef_browser_created: readiness, first visible state and the hand-over
     for (const Case& c : cases) {
         CAPTURE(c.name);
         startScreens();
-        escEnabled = 1;
-        menuOpen = c.menuOpenBefore;
-        loadingReady = c.loadingReadyBefore;
-        loadingHideRequested = c.hideRequestedBefore;
+        menu.escEnabled = 1;
+        menu.menuOpen = c.menuOpenBefore;
+        screens.loadingReady = c.loadingReadyBefore;
+        screens.loadingHideRequested = c.hideRequestedBefore;
         cef_browser_created(c.id, c.status);
         CHECK(hostCalls() == c.calls);
         CHECK(newLogLines() == c.lines);
-        const int32_t after[6] = {menuOpen.load(), escEnabled.load(), pauseBrowserReady.load(),
-                                  loadingReady.load(), loadingHideRequested.load(), minimapReady.load()};
+        const int32_t after[6] = {menu.menuOpen.load(), menu.escEnabled.load(), screens.pauseBrowserReady.load(),
+                                  screens.loadingReady.load(), screens.loadingHideRequested.load(), screens.minimapReady.load()};
         for (int i = 0; i < 6; ++i) {
             CAPTURE(i);
             CHECK(after[i] == c.after[i]);
@@ -278,10 +278,10 @@ TEST_CASE("cef_browser_created: readiness, first visible state and the hand-over
 
 TEST_CASE("cef_browser_created without the visibility entries skips only the host calls") {
     startScreens();
-    apiSetHidden = nullptr;
-    apiSetFocus = nullptr;
-    escEnabled = 1;
-    menuOpen = 1;
+    lifecycle.apiSetHidden = nullptr;
+    lifecycle.apiSetFocus = nullptr;
+    menu.escEnabled = 1;
+    menu.menuOpen = 1;
     cef_browser_created(HUD_BROWSER_ID, 0);
     cef_browser_created(PAUSE_BROWSER_ID, 0);
     cef_browser_created(MINIMAP_BROWSER_ID, 0);
@@ -297,10 +297,10 @@ TEST_CASE("cef_browser_created without the visibility entries skips only the hos
                                  "[CEF] Browser callback ID=74597 status=0",
                                  "[LOADING] Hide requested. Waiting for browser READY.",
                                  "[CEF] Auth browser created (0x12365). Local loading hidden, ESC disabled for auth."});
-    CHECK(pauseBrowserReady.load() == 1);
-    CHECK(menuOpen.load() == 0);
-    CHECK(minimapReady.load() == 1);
-    CHECK(loadingReady.load() == 1);
-    CHECK(loadingHideRequested.load() == 1);
-    CHECK(escEnabled.load() == 0);
+    CHECK(screens.pauseBrowserReady.load() == 1);
+    CHECK(menu.menuOpen.load() == 0);
+    CHECK(screens.minimapReady.load() == 1);
+    CHECK(screens.loadingReady.load() == 1);
+    CHECK(screens.loadingHideRequested.load() == 1);
+    CHECK(menu.escEnabled.load() == 0);
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 #include "screens_fixture.h"
 
@@ -42,7 +42,7 @@ TEST_CASE("the loading screen is shown and focused again every 250 ms") {
         tickAt(step.elapsed);
         CHECK(hostCalls() == (step.upkeep ? SHOW_AND_FOCUS : Lines{}));
     }
-    CHECK(lastLoadingCheckTick == START_MS + 520);
+    CHECK(screens.lastLoadingCheckTick == START_MS + 520);
     CHECK(newLogLines().empty());
 }
 
@@ -59,7 +59,7 @@ TEST_CASE("the loading screen is hidden at the first upkeep pass later than 6000
     tickAt(60250);
     CHECK(hostCalls() == UNFOCUS_AND_HIDE);
     CHECK(newLogLines() == Lines{"[LOADING] Maximum maintenance timeout (60s) reached -> auto-hiding.", HIDDEN_LINE});
-    CHECK(loadingHideRequested.load() == 1);
+    CHECK(screens.loadingHideRequested.load() == 1);
 
     // The upkeep has stopped for good.
     clearHostCalls();
@@ -119,9 +119,9 @@ TEST_CASE("every hide request repeats the hide, e.g. two server browsers one aft
 
 TEST_CASE("without the visibility entries a hide request only records itself") {
     startWithLoadingScreenShown();
-    apiSetHidden = nullptr;
+    lifecycle.apiSetHidden = nullptr;
     requestLoadingHide();
-    CHECK(loadingHideRequested.load() == 1);
+    CHECK(screens.loadingHideRequested.load() == 1);
     CHECK(hostCalls().empty());
     CHECK(newLogLines() == Lines{WAITING_LINE});
 }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/exports.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "plugin/exports.h"
 #include "screens/screens.h"
 #include "screens_fixture.h"
 
@@ -18,7 +18,7 @@ const char* const CLOSED_LINE = "[MENU] CLOSED (HUD restored).";
 
 // One ESC request from the keyboard thread, handled at START_MS + elapsed.
 void escRequestAt(uint64_t elapsed) {
-    escRequestPending = 1;
+    menu.escRequestPending = 1;
     setTestClock(START_MS + elapsed);
     handleEscRequest();
 }
@@ -42,18 +42,18 @@ TEST_CASE("opening and closing the pause menu, with and without the server's min
     for (const Case& c : cases) {
         CAPTURE(c.minimap);
         startScreens();
-        minimapReady = c.minimap;
+        screens.minimapReady = c.minimap;
 
         openPauseMenu();
         CHECK(hostCalls() == c.openCalls);
-        CHECK(menuOpen.load() == 1);
+        CHECK(menu.menuOpen.load() == 1);
         CHECK(newLogLines() == Lines{"[MENU] OPEN. generation=1 (HUD hidden under pause)"});
 
         clearHostCalls();
         closePauseMenu();
         CHECK(hostCalls() == c.closeCalls);
-        CHECK(menuOpen.load() == 0);
-        CHECK(menuGeneration.load() == 1);  // closing does not count down
+        CHECK(menu.menuOpen.load() == 0);
+        CHECK(menu.menuGeneration.load() == 1);  // closing does not count down
 
         // Closing a closed menu still issues its calls and logs; the next opening is generation 2.
         clearHostCalls();
@@ -68,16 +68,16 @@ TEST_CASE("without both visibility entries the menu neither opens nor closes") {
     for (int missing = 0; missing < 2; ++missing) {
         CAPTURE(missing);
         startScreens();
-        if (missing == 0) apiSetHidden = nullptr;
-        else apiSetFocus = nullptr;
+        if (missing == 0) lifecycle.apiSetHidden = nullptr;
+        else lifecycle.apiSetFocus = nullptr;
         openPauseMenu();
-        CHECK(menuOpen.load() == 0);
-        menuOpen = 1;
-        captureMode = 1;
+        CHECK(menu.menuOpen.load() == 0);
+        menu.menuOpen = 1;
+        capture.captureMode = 1;
         closePauseMenu();
-        CHECK(menuOpen.load() == 1);
-        CHECK(captureMode.load() == 1);
-        CHECK(menuGeneration.load() == 0);
+        CHECK(menu.menuOpen.load() == 1);
+        CHECK(capture.captureMode.load() == 1);
+        CHECK(menu.menuGeneration.load() == 0);
         CHECK(hostCalls().empty());
         CHECK(newLogLines().empty());
     }
@@ -86,35 +86,35 @@ TEST_CASE("without both visibility entries the menu neither opens nor closes") {
 TEST_CASE("closing the menu ends a key capture but keeps the captured key") {
     startScreens();
     openPauseMenu();
-    captureMode = 2;
-    capturedKey = 1003;
+    capture.captureMode = 2;
+    capture.capturedKey = 1003;
     closePauseMenu();
-    CHECK(captureMode.load() == 0);
-    CHECK(capturedKey.load() == 1003);
+    CHECK(capture.captureMode.load() == 0);
+    CHECK(capture.capturedKey.load() == 1003);
 }
 
 TEST_CASE("ESC requests toggle the menu at most once per 200 ms, counted from the last accepted one") {
     startScreens();
-    pauseBrowserReady = 1;
-    CHECK(lastEscRequestTick == 0);
+    screens.pauseBrowserReady = 1;
+    CHECK(menu.lastEscRequestTick == 0);
 
     escRequestAt(0);  // the first request after start-up is accepted
-    CHECK(menuOpen.load() == 1);
+    CHECK(menu.menuOpen.load() == 1);
     escRequestAt(150);
-    CHECK(menuOpen.load() == 1);
+    CHECK(menu.menuOpen.load() == 1);
     escRequestAt(250);
-    CHECK(menuOpen.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
     escRequestAt(400);  // 250 ms after the debounced one, but only 150 ms after the last accepted one
-    CHECK(menuOpen.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
     escRequestAt(450);
-    CHECK(menuOpen.load() == 1);
-    CHECK(lastEscRequestTick == START_MS + 450);
-    CHECK(escRequestPending.load() == 0);
+    CHECK(menu.menuOpen.load() == 1);
+    CHECK(menu.lastEscRequestTick == START_MS + 450);
+    CHECK(menu.escRequestPending.load() == 0);
 
     // Without a pending request nothing happens, however much time has passed.
     setTestClock(START_MS + 5000);
     handleEscRequest();
-    CHECK(menuOpen.load() == 1);
+    CHECK(menu.menuOpen.load() == 1);
 
     CHECK(newLogLines() == Lines{"[MENU] OPEN. generation=1 (HUD hidden under pause)",
                                  "[ESC] Debounced duplicate escape request (<200ms).", CLOSED_LINE,
@@ -126,27 +126,27 @@ TEST_CASE("an ESC request before the pause browser is ready is dropped but still
     startScreens();
     escRequestAt(0);
     CHECK(hostCalls().empty());
-    CHECK(menuOpen.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
     CHECK(newLogLines() == Lines{"[ESC] LocalUI browser not ready."});
 
-    pauseBrowserReady = 1;
+    screens.pauseBrowserReady = 1;
     escRequestAt(100);
     CHECK(newLogLines() == Lines{"[ESC] Debounced duplicate escape request (<200ms)."});
 
     // Ready, but the host lent no setFocus entry.
-    apiSetFocus = nullptr;
+    lifecycle.apiSetFocus = nullptr;
     escRequestAt(300);
     CHECK(hostCalls().empty());
-    CHECK(menuOpen.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
     CHECK(newLogLines() == Lines{"[ESC] LocalUI browser not ready."});
 }
 
 TEST_CASE("through the tick: ESC opens the menu, the HUD is hidden again on every tick, ESC closes it") {
     startScreens();
     markBrowsersRequested();
-    pauseBrowserReady = 1;
+    screens.pauseBrowserReady = 1;
 
-    escRequestPending = 1;
+    menu.escRequestPending = 1;
     tickAt(0);
     CHECK(hostCalls() == Lines{"setHidden(0x7F002002, 1)", "setHidden(0x7F002009, 0)", "setFocus(0x7F002009, 1)"});
 
@@ -156,7 +156,7 @@ TEST_CASE("through the tick: ESC opens the menu, the HUD is hidden again on ever
     CHECK(hostCalls() == Lines{"setHidden(0x7F002002, 1)"});
 
     clearHostCalls();
-    escRequestPending = 1;
+    menu.escRequestPending = 1;
     tickAt(300);
     CHECK(hostCalls() == Lines{"setHidden(0x7F002002, 1)", "setFocus(0x7F002009, 0)", "setHidden(0x7F002009, 1)",
                                "setHidden(0x7F002002, 0)"});
@@ -169,32 +169,32 @@ TEST_CASE("through the tick: ESC opens the menu, the HUD is hidden again on ever
 
 TEST_CASE("ESC goes back in a page that shows a sub-view, and the next ESC closes a page that does not answer") {
     startScreens();
-    pauseBrowserReady = 1;
+    screens.pauseBrowserReady = 1;
     escRequestAt(0);
-    REQUIRE(menuOpen.load() == 1);
+    REQUIRE(menu.menuOpen.load() == 1);
 
-    escBackDeclared = 1;  // the page: "back_on"
+    menu.escBackDeclared = 1;  // the page: "back_on"
     escRequestAt(300);
-    CHECK(menuOpen.load() == 1);
-    CHECK(escBackCounter.load() == 1);
-    escBackUnanswered = 0;  // the page went back one level and said so
+    CHECK(menu.menuOpen.load() == 1);
+    CHECK(menu.escBackCounter.load() == 1);
+    menu.escBackUnanswered = 0;  // the page went back one level and said so
     escRequestAt(600);
-    CHECK(menuOpen.load() == 1);
-    CHECK(escBackCounter.load() == 2);
+    CHECK(menu.menuOpen.load() == 1);
+    CHECK(menu.escBackCounter.load() == 2);
     // This time the page never answers (hung, or gone): the next ESC closes the menu all the same.
     escRequestAt(900);
-    CHECK(menuOpen.load() == 0);
-    CHECK(escBackCounter.load() == 2);
-    CHECK(escBackDeclared.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
+    CHECK(menu.escBackCounter.load() == 2);
+    CHECK(menu.escBackDeclared.load() == 0);
 
     // A new opening starts in the main view: ESC closes the menu as it always did.
     escRequestAt(1200);
-    CHECK(menuOpen.load() == 1);
-    CHECK(escBackDeclared.load() == 0);
-    escBackDeclared = 1;
-    escBackDeclared = 0;  // the page went back to its main view ("back_off")
+    CHECK(menu.menuOpen.load() == 1);
+    CHECK(menu.escBackDeclared.load() == 0);
+    menu.escBackDeclared = 1;
+    menu.escBackDeclared = 0;  // the page went back to its main view ("back_off")
     escRequestAt(1500);
-    CHECK(menuOpen.load() == 0);
+    CHECK(menu.menuOpen.load() == 0);
 
     CHECK(newLogLines() == Lines{"[MENU] OPEN. generation=1 (HUD hidden under pause)",
                                  "[ESC] Back request handed to the page. back=1",

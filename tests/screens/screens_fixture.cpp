@@ -1,11 +1,11 @@
 #include "screens_fixture.h"
 
 #include "core/clock.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 #include "test_windows.h"
 
 namespace {
@@ -26,15 +26,11 @@ void showGameWindow(bool visible) {
 }
 
 void startScreens(bool gameWindowVisible) {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     setTestClock(START_MS);
-    // Flags that start-up leaves as they are.
-    localUiCreateRequested = 0;
-    hudCreateRequested = 0;
-    pauseBrowserReady = 0;
-    minimapReady = 0;
-    menuOpen = 0;
-    lastEscRequestTick = 0;
+    // Start-up leaves some of these as they are (the one-shot browser requests, menuOpen).
+    screens = ScreenState{};
+    menu = MenuState{};
     cef_initialize(&fakeHostApi);
     showGameWindow(gameWindowVisible);
     clearHostCalls();
@@ -42,9 +38,9 @@ void startScreens(bool gameWindowVisible) {
 }
 
 void markBrowsersRequested() {
-    localUiCreateRequested = 1;
-    hudCreateRequested = 1;
-    loadingCreateRequested = 1;
+    screens.localUiCreateRequested = 1;
+    screens.hudCreateRequested = 1;
+    screens.loadingCreateRequested = 1;
 }
 
 void tickAt(uint64_t elapsed) {

@@ -10,7 +10,8 @@
 
 const uint64_t START_MS = 100000;
 
-// Stops the plug-in if it runs, clears what the screens own and cef_initialize leaves alone, starts it again
+// Stops the plug-in if it runs, resets the screen and menu records (start-up leaves some of their fields),
+// starts it again
 // at START_MS and empties the record of host calls and the log lines seen so far.
 void startScreens(bool gameWindowVisible = true);
 // Marks the pause, HUD and loading browsers as requested, so ticks create nothing.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exports.h"
 #include "log/log_file.h"
 #include "log_reader.h"
+#include "plugin/exports.h"
 
 TEST_CASE("log lines: time stamp layout with zero-filled fields") {
     struct Row { int h, m, s, ms; const char* message; const char* line; };

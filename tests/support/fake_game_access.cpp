@@ -35,14 +35,14 @@ void load(uint32_t address, void* bytes, size_t size) {
 
 template <typename T>
 bool readValue(uint32_t address, T& out) {
-    if (!nativeSupported || touchesFault(address, sizeof(T))) return false;
+    if (!native.nativeSupported || touchesFault(address, sizeof(T))) return false;
     load(address, &out, sizeof(T));
     return true;
 }
 
 template <typename T>
 bool writeValue(uint32_t address, T value) {
-    if (!nativeSupported || touchesFault(address, sizeof(T))) return false;
+    if (!native.nativeSupported || touchesFault(address, sizeof(T))) return false;
     store(address, &value, sizeof(T));
     return true;
 }
@@ -82,7 +82,7 @@ bool gameReadInt32(uint32_t address, int32_t& out) { return readValue(address, o
 bool gameReadFloat(uint32_t address, float& out) { return readValue(address, out); }
 bool gameReadByte(uint32_t address, uint8_t& out) { return readValue(address, out); }
 bool gameReadBytes(uint32_t address, void* out, uint32_t size) {
-    if (!nativeSupported || touchesFault(address, size)) return false;
+    if (!native.nativeSupported || touchesFault(address, size)) return false;
     load(address, out, size);
     return true;
 }

@@ -1,4 +1,4 @@
-#include "core/dispatcher.h"
+#include "plugin/dispatcher.h"
 
 #include "core/command_queue.h"
 #include "core/game_window.h"
@@ -9,6 +9,7 @@
 #include "log/log_text.h"
 #include "native/confirmations.h"
 #include "native/native.h"
+#include "plugin/state_refresh.h"
 #include "screens/screens.h"
 
 namespace {
@@ -24,9 +25,9 @@ void runCommand(const BridgeCommand& command) {
         logLine("[MENU] Native map requested.");
         closePauseMenu();
         // Set before the game's menu starts, so the keyboard hook already leaves ESC to the game.
-        nativeMapActive.exchange(1);
+        native.nativeMapActive.exchange(1);
         if (!startNativeMap()) {
-            nativeMapActive.exchange(0);
+            native.nativeMapActive.exchange(0);
             openPauseMenu();
         }
         break;
@@ -39,7 +40,7 @@ void runCommand(const BridgeCommand& command) {
         break;
     }
     case RESET_CONTROLS:
-        if (!nativeSupported) break;
+        if (!native.nativeSupported) break;
         if (resetControls()) {
             saveGameSettings();
             logLine("[NATIVE] Controls reset to GTA defaults and saved.");
@@ -48,13 +49,13 @@ void runCommand(const BridgeCommand& command) {
         }
         break;
     case CAPTURE_ON:
-        capturedKey.exchange(-1);
-        captureMode.exchange(command.value == 2 ? 2 : 1);
+        capture.capturedKey.exchange(-1);
+        capture.captureMode.exchange(command.value == 2 ? 2 : 1);
         logLine(command.value == 2 ? "[CAPTURE] Mouse capture enabled." : "[CAPTURE] Keyboard capture enabled.");
         break;
     case CAPTURE_OFF:
-        captureMode.exchange(0);
-        capturedKey.exchange(-1);
+        capture.captureMode.exchange(0);
+        capture.capturedKey.exchange(-1);
         logLine("[CAPTURE] Capture disabled.");
         break;
     case LOADING_HIDE:
@@ -68,7 +69,7 @@ void runCommand(const BridgeCommand& command) {
         break;
     }
     case BIND: {
-        if (!nativeSupported) {
+        if (!native.nativeSupported) {
             if (command.request) recordResult(bindResult(command.request, (uint32_t)command.action, false, {}, {}));
             break;
         }

@@ -1,13 +1,11 @@
 // Start-up, the per-frame tick and shut-down: the seven host entry points.
 
-#include "core/exports.h"
+#include "plugin/exports.h"
 
 #include <string>
 
 #include "bridge/bridge.h"
 #include "core/clock.h"
-#include "core/command_queue.h"
-#include "core/dispatcher.h"
 #include "core/game_window.h"
 #include "core/page_secret.h"
 #include "core/preferences_file.h"
@@ -15,6 +13,8 @@
 #include "input/keyboard.h"
 #include "log/log_file.h"
 #include "native/native.h"
+#include "plugin/dispatcher.h"
+#include "plugin/state_refresh.h"
 #include "screens/screens.h"
 
 namespace {
@@ -53,45 +53,45 @@ extern "C" void __cdecl cef_initialize(const HostApi* api) {
         return;
     }
     // Copied before any test, so the host's values are kept even when one is missing.
-    apiCreateBrowser = api->createBrowser;
-    apiSecondEntry = api->secondEntry;
-    apiSetHidden = api->setHidden;
-    apiSetFocus = api->setFocus;
-    if (!apiCreateBrowser || !apiSecondEntry || !apiSetHidden || !apiSetFocus) {
+    lifecycle.apiCreateBrowser = api->createBrowser;
+    lifecycle.apiSecondEntry = api->secondEntry;
+    lifecycle.apiSetHidden = api->setHidden;
+    lifecycle.apiSetFocus = api->setFocus;
+    if (!lifecycle.apiCreateBrowser || !lifecycle.apiSecondEntry || !lifecycle.apiSetHidden || !lifecycle.apiSetFocus) {
         logLine("[CEF] ERROR: one of the 4 proven API pointers is null.");
         return;
     }
 
-    if (!locksReady) {
-        InitializeCriticalSection(&queueLock);
-        InitializeCriticalSection(&snapshotLock);
-        locksReady = true;
+    if (!handOff.locksReady) {
+        InitializeCriticalSection(&handOff.queueLock);
+        InitializeCriticalSection(&handOff.snapshotLock);
+        handOff.locksReady = true;
     }
-    startTick = tickNow();
-    nativeSupported = checkGameExecutable();
+    lifecycle.startTick = tickNow();
+    native.nativeSupported = checkGameExecutable();
 
-    initialized.exchange(1);
-    stopRequested.exchange(0);
-    escEnabled.exchange(0);
-    escRequestPending.exchange(0);
-    escKeyHeld.exchange(0);
-    captureMode.exchange(0);
-    captureCancelCounter.exchange(0);
-    capturedKey.exchange(-1);
-    capturedKeyCounter.exchange(0);
-    nativeMapActive.exchange(0);
-    mapPagePhase.exchange(0);
-    menuGeneration.exchange(0);
-    escBackDeclared.exchange(0);
-    escBackUnanswered.exchange(0);
-    escBackCounter.exchange(0);
-    loadingCreateRequested.exchange(0);
-    loadingReady.exchange(0);
-    loadingHideRequested.exchange(0);
-    lastLoadingCheckTick = 0;
+    lifecycle.initialized.exchange(1);
+    lifecycle.stopRequested.exchange(0);
+    menu.escEnabled.exchange(0);
+    menu.escRequestPending.exchange(0);
+    menu.escKeyHeld.exchange(0);
+    capture.captureMode.exchange(0);
+    capture.captureCancelCounter.exchange(0);
+    capture.capturedKey.exchange(-1);
+    capture.capturedKeyCounter.exchange(0);
+    native.nativeMapActive.exchange(0);
+    native.mapPagePhase.exchange(0);
+    menu.menuGeneration.exchange(0);
+    menu.escBackDeclared.exchange(0);
+    menu.escBackUnanswered.exchange(0);
+    menu.escBackCounter.exchange(0);
+    screens.loadingCreateRequested.exchange(0);
+    screens.loadingReady.exchange(0);
+    screens.loadingHideRequested.exchange(0);
+    screens.lastLoadingCheckTick = 0;
 
     logLine("[CEF] [OK] API ready (4 proven functions only).");
-    logLine(std::string("[NATIVE] supported=") + (nativeSupported ? "YES" : "NO"));
+    logLine(std::string("[NATIVE] supported=") + (native.nativeSupported ? "YES" : "NO"));
     PausePageLocation pausePage = locatePausePage();
     logLine("[CEF] Menu URL=" + pausePage.url);
     ensurePageSecret();
@@ -101,23 +101,23 @@ extern "C" void __cdecl cef_initialize(const HostApi* api) {
     // The first document is published before the bridge can serve it.
     refreshStateSnapshot(true);
 
-    startThread(keyboardThread, &keyboardThreadId, keyboardThreadMain, "[KEYBOARD] CreateThread failed. Win32=");
-    startThread(bridgeThread, nullptr, bridgeThreadMain, "[BRIDGE] CreateThread failed. Win32=");
+    startThread(threads.keyboardThread, &threads.keyboardThreadId, keyboardThreadMain, "[KEYBOARD] CreateThread failed. Win32=");
+    startThread(threads.bridgeThread, nullptr, bridgeThreadMain, "[BRIDGE] CreateThread failed. Win32=");
 }
 
 extern "C" void __cdecl cef_samp_mainloop() {
-    if (!initialized.load()) return;
+    if (!lifecycle.initialized.load()) return;
 
     GameWindowSearch search = {GetCurrentProcessId(), nullptr};
     findGameWindow(&search);
     uint64_t now = tickNow();
     if (!search.window) {
         // Delays and the loading screen's limit count from the window's first appearance.
-        startTick = now;
+        lifecycle.startTick = now;
         return;
     }
 
-    uint64_t elapsed = now - startTick;
+    uint64_t elapsed = now - lifecycle.startTick;
     if (elapsed >= LOADING_CREATE_DELAY_MS) createLoadingBrowser();
     if (elapsed >= PAUSE_CREATE_DELAY_MS) createPauseBrowser();
     if (elapsed >= HUD_CREATE_DELAY_MS) createHudBrowser();
@@ -125,11 +125,11 @@ extern "C" void __cdecl cef_samp_mainloop() {
     maintainLoadingScreen(now);
 
     // The HUD stays hidden under the pause menu whatever the host does.
-    if (menuOpen.load() == 1 && apiSetHidden) apiSetHidden(HUD_BROWSER_ID, 1);
+    if (menu.menuOpen.load() == 1 && lifecycle.apiSetHidden) lifecycle.apiSetHidden(HUD_BROWSER_ID, 1);
 
     watchNativeMap();
-    if (nativeMapActive.load() == 1 && mapPagePhase.load() == 0 && !isGameMenuActive()) {
-        nativeMapActive.exchange(0);
+    if (native.nativeMapActive.load() == 1 && native.mapPagePhase.load() == 0 && !isGameMenuActive()) {
+        native.nativeMapActive.exchange(0);
         logLine("[MAP] Native GTA menu closed. Tavrin ESC control restored.");
     }
 
@@ -148,7 +148,7 @@ extern "C" void __cdecl cef_connect() {
 }
 
 extern "C" void __cdecl cef_disconnect() {
-    escEnabled.exchange(0);
+    menu.escEnabled.exchange(0);
     logLine("[CEF] cef_disconnect. ESC disabled.");
 }
 
@@ -158,21 +158,21 @@ extern "C" void __cdecl cef_dxreset() {
 
 extern "C" void __cdecl cef_quit() {
     logLine("[CEF] cef_quit.");
-    escEnabled.exchange(0);
-    stopRequested.exchange(1);
+    menu.escEnabled.exchange(0);
+    lifecycle.stopRequested.exchange(1);
 
     // Closing the listening socket wakes the bridge thread from its blocking accept.
-    SOCKET listening = listenSocket.exchange(INVALID_SOCKET);
+    SOCKET listening = threads.listenSocket.exchange(INVALID_SOCKET);
     if (listening != INVALID_SOCKET) {
         shutdown(listening, SD_BOTH);
         closesocket(listening);
     }
-    stopThread(bridgeThread, BRIDGE_STOP_WAIT_MS);
+    stopThread(threads.bridgeThread, BRIDGE_STOP_WAIT_MS);
 
-    if (keyboardThreadId != 0) PostThreadMessageW(keyboardThreadId, WM_QUIT, 0, 0);
-    stopThread(keyboardThread, KEYBOARD_STOP_WAIT_MS);
-    keyboardThreadId = 0;
+    if (threads.keyboardThreadId != 0) PostThreadMessageW(threads.keyboardThreadId, WM_QUIT, 0, 0);
+    stopThread(threads.keyboardThread, KEYBOARD_STOP_WAIT_MS);
+    threads.keyboardThreadId = 0;
 
-    initialized.exchange(0);
+    lifecycle.initialized.exchange(0);
     logLine("TavrinUI Native Pause V1 stopped.");
 }

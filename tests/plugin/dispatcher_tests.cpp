@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "core/command_queue.h"
-#include "core/dispatcher.h"
-#include "core/exports.h"
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
-#include "queue_helpers.h"
 #include "http_client.h"
 #include "log_reader.h"
+#include "plugin/dispatcher.h"
+#include "plugin/exports.h"
+#include "queue_helpers.h"
 
 namespace {
 
 void startPlugin() {
-    if (initialized.load()) cef_quit();
+    if (lifecycle.initialized.load()) cef_quit();
     cef_initialize(&fakeHostApi);
     // The bridge thread logs on its own; let its start-up line pass before counting lines.
     REQUIRE(waitForLogMessage("[BRIDGE] Listening on http://127.0.0.1:47651"));
@@ -45,7 +45,7 @@ LRESULT CALLBACK recordClose(HWND window, UINT message, WPARAM wParam, LPARAM lP
 TEST_CASE("dispatcher: at most 32 commands a tick, in order; unknown kinds take a place") {
     startPlugin();
     push(0);
-    push(10);
+    push(99);  // no such kind
     for (int i = 0; i < 38; ++i) push(SETTING, "n" + std::to_string(i), i);
     size_t first = gameThreadMessages().size();
     drainCommands();
@@ -66,7 +66,7 @@ TEST_CASE("dispatcher: at most 32 commands a tick, in order; unknown kinds take 
 TEST_CASE("dispatcher: a long setting name arrives unchanged and the refusal still refreshes the document") {
     startPlugin();
     std::string name(5000, 'q');
-    menuGeneration = 9;
+    menu.menuGeneration = 9;
     push(SETTING, name, 3);
     drainCommands();
     CHECK(gameThreadMessages().back() == "[NATIVE] Setting rejected/unsupported: " + name);
@@ -82,18 +82,18 @@ TEST_CASE("dispatcher: capture on and off") {
                         {1, 1, "[CAPTURE] Keyboard capture enabled."},
                         {7, 1, "[CAPTURE] Keyboard capture enabled."}};
     for (const Row& r : rows) {
-        capturedKey = 65;
+        capture.capturedKey = 65;
         push(CAPTURE_ON, "capture_on", r.value);
         drainCommands();
-        CHECK(captureMode.load() == r.mode);
-        CHECK(capturedKey.load() == -1);
+        CHECK(capture.captureMode.load() == r.mode);
+        CHECK(capture.capturedKey.load() == -1);
         CHECK(gameThreadMessages().back() == r.line);
     }
-    capturedKey = 66;
+    capture.capturedKey = 66;
     push(CAPTURE_OFF, "capture_off");
     drainCommands();
-    CHECK(captureMode.load() == 0);
-    CHECK(capturedKey.load() == -1);
+    CHECK(capture.captureMode.load() == 0);
+    CHECK(capture.capturedKey.load() == -1);
     CHECK(gameThreadMessages().back() == "[CAPTURE] Capture disabled.");
     cef_quit();
 }
@@ -127,7 +127,7 @@ TEST_CASE("dispatcher: exit posts WM_CLOSE to the game window found afresh") {
 
 TEST_CASE("dispatcher: controls and bindings are dropped silently while the game is unsupported") {
     startPlugin();
-    nativeSupported = false;
+    native.nativeSupported = false;
     push(RESET_CONTROLS, "reset_controls");
     BridgeCommand bind;
     bind.kind = BIND;
@@ -143,8 +143,8 @@ TEST_CASE("dispatcher: controls and bindings are dropped silently while the game
 
 TEST_CASE("dispatcher: continue closes the pause menu and loading_hide hides the loading screen") {
     startPlugin();
-    menuOpen = 1;
-    loadingReady = 1;
+    menu.menuOpen = 1;
+    screens.loadingReady = 1;
     clearHostCalls();
     push(CONTINUE, "continue");
     push(LOADING_HIDE, "loading_hide");
@@ -155,7 +155,7 @@ TEST_CASE("dispatcher: continue closes the pause menu and loading_hide hides the
                                                   "setHidden(0x7F002003, 1)"});
     CHECK(messagesSince(first) ==
           std::vector<std::string>{"[MENU] CLOSED (HUD restored).", "[LOADING] Hidden. AUTH page is ready."});
-    CHECK(menuOpen.load() == 0);
-    CHECK(loadingHideRequested.load() == 1);
+    CHECK(menu.menuOpen.load() == 0);
+    CHECK(screens.loadingHideRequested.load() == 1);
     cef_quit();
 }

@@ -2,7 +2,7 @@
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        moduleHandle = instance;
+        lifecycle.moduleHandle = instance;
         DisableThreadLibraryCalls(instance);
     }
     return TRUE;
