@@ -14,6 +14,7 @@ const DEFAULT_PAGES_PORT = 47650;
 const FRAME_MS = 16;
 // The bridge's own limits (src/bridge/bridge_listener.cpp): what a request may take to arrive, and
 // how much of it is read.
+const RECV_CHUNK_SIZE = 2048;
 const REQUEST_READ_LIMIT = 8192;
 const READ_PHASE_LIMIT_MS = 3000;
 const IDLE_LIMIT_MS = 1200;
@@ -31,6 +32,19 @@ const TYPES = {
 };
 /** The script every served page gets first: the keyboard hook's view of the page's keys. */
 const HOOK_TAG = '<script src="/__sim/hook.js"></script>';
+
+/**
+ * How much of what has arrived the plug-in takes as the request: it reads 2048 bytes at a time and
+ * stops after the read that completes the header block or reaches 8192 bytes. 0 while it would
+ * still read on.
+ */
+function requestLength(received) {
+    for (let end = Math.min(RECV_CHUNK_SIZE, received.length); end > 0; end = Math.min(end + RECV_CHUNK_SIZE, received.length)) {
+        if (received.subarray(0, end).includes("\r\n\r\n") || end >= REQUEST_READ_LIMIT) return end;
+        if (end === received.length) return 0;
+    }
+    return 0;
+}
 
 function sameFolderOrBelow(root, file) {
     return file === root || file.startsWith(root + path.sep);
@@ -142,12 +156,12 @@ async function startSimulator(options = {}) {
         let answered = false;
         const readEnd = setTimeout(() => answer(), READ_PHASE_LIMIT_MS);
         socket.setTimeout(IDLE_LIMIT_MS, () => answer());
-        const answer = () => {
+        const answer = (length = received.length) => {
             if (answered) return;
             answered = true;
             clearTimeout(readEnd);
             socket.setTimeout(0);
-            if (received.length > 0 && sim.game && sim.game.running) socket.end(sim.game.request(received));
+            if (length > 0 && sim.game && sim.game.running) socket.end(sim.game.request(received.subarray(0, length)));
             else socket.end();
             // What the client still sends is drained for a while, then the connection goes.
             setTimeout(() => socket.destroy(), DRAIN_PHASE_LIMIT_MS).unref();
@@ -155,7 +169,8 @@ async function startSimulator(options = {}) {
         socket.on("data", (chunk) => {
             if (answered) return;
             received = Buffer.concat([received, chunk]);
-            if (received.includes("\r\n\r\n") || received.length >= REQUEST_READ_LIMIT) answer();
+            const length = requestLength(received);
+            if (length > 0) answer(length);
         });
         socket.on("end", () => answer());
         socket.on("error", () => socket.destroy());

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// npm run sim [-- --pages-from DIR] [--port N]: the bridge simulator for page authors on any
+// npm run sim [-- --pages-from DIR] [--port N] [--wasm FILE]: the bridge simulator for page authors on any
 // desktop. Serves the pages and a control panel on http://127.0.0.1:47650/ and answers the bridge
 // on 127.0.0.1:47651 with the plug-in's own code in a simulated game. Host commands on standard
 // input, one per line (see COMMANDS). Ctrl-C ends it.
@@ -10,7 +10,7 @@ const readline = require("readline");
 const { startSimulator } = require("./server");
 const { DEFAULT_WASM } = require("./engine");
 
-const USAGE = "usage: npm run sim [-- --pages-from DIR] [--port N]";
+const USAGE = "usage: npm run sim [-- --pages-from DIR] [--port N] [--wasm FILE]";
 const COMMANDS = {
     esc: ["esc"],
     open: ["open-menu"],
@@ -29,6 +29,7 @@ function parseArguments(args) {
         const value = () => (inline !== undefined ? inline : args[++i]);
         if (name === "--pages-from") options.pagesFrom = value();
         else if (name === "--port") options.pagesPort = Number(value());
+        else if (name === "--wasm") options.wasmFile = path.resolve(value());
         else if (name === "--help" || name === "-h") return null;
         else throw new Error(`unknown argument: ${args[i]}\n${USAGE}`);
     }
@@ -39,8 +40,8 @@ function parseArguments(args) {
 }
 
 // The module is built from src/ and sim/native/: say so when a source is newer than the build.
-function warnIfStale() {
-    if (!fs.existsSync(DEFAULT_WASM)) return;
+function warnIfStale(wasmFile) {
+    if (wasmFile || !fs.existsSync(DEFAULT_WASM)) return;
     const built = fs.statSync(DEFAULT_WASM).mtimeMs;
     const root = path.resolve(__dirname, "..");
     const newer = [];
@@ -68,7 +69,7 @@ async function main() {
         console.log(USAGE);
         return;
     }
-    warnIfStale();
+    warnIfStale(options.wasmFile);
     // The pages poll the state several times a second: those requests are counted, not repeated.
     let polls = 0;
     const print = (line) => {
