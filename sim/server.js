@@ -150,6 +150,21 @@ async function startSimulator(options = {}) {
         return setBridge(true);
     }
 
+    // A fault inside the module (a WebAssembly trap) ends the simulated game, as a crash ends the
+    // game: the simulator itself goes on, and the panel can start a new game.
+    function guarded(work) {
+        try {
+            return work();
+        } catch (error) {
+            note("sim", `the simulated game failed: ${error.message}`);
+            if (sim.game) {
+                sim.game.running = false;
+                sim.game.emit("closed");
+            }
+            return undefined;
+        }
+    }
+
     // The bridge: one request per connection, read as the plug-in reads it, answered whole.
     function serveConnection(socket) {
         let received = Buffer.alloc(0);
@@ -161,7 +176,7 @@ async function startSimulator(options = {}) {
             answered = true;
             clearTimeout(readEnd);
             socket.setTimeout(0);
-            if (length > 0 && sim.game && sim.game.running) socket.end(sim.game.request(received.subarray(0, length)));
+            if (length > 0 && sim.game && sim.game.running) socket.end(guarded(() => sim.game.request(received.subarray(0, length))));
             else socket.end();
             // What the client still sends is drained for a while, then the connection goes.
             setTimeout(() => socket.destroy(), DRAIN_PHASE_LIMIT_MS).unref();
@@ -237,7 +252,13 @@ async function startSimulator(options = {}) {
         const command = controls[name];
         if (!command) throw new Error(`unknown control: ${name}`);
         if (name !== "restart" && name !== "bridge" && !(sim.game && sim.game.running)) throw new Error("the game is not running");
-        const result = await command(params);
+        let result;
+        try {
+            result = await command(params);
+        } catch (error) {
+            if (error instanceof WebAssembly.RuntimeError) guarded(() => { throw error; });
+            throw error;
+        }
         statusChanged();
         return result || {};
     }
@@ -257,6 +278,15 @@ async function startSimulator(options = {}) {
     }
 
     const pagesServer = http.createServer((request, response) => {
+        try {
+            servePage(request, response);
+        } catch (badRequest) {
+            response.writeHead(400, { "Content-Type": "text/plain; charset=utf-8" });
+            response.end("bad request");
+        }
+    });
+
+    function servePage(request, response) {
         const url = new URL(request.url, sim.origin);
         const origin = request.headers.origin;
         if (url.pathname === "/__sim/events") {
@@ -302,7 +332,7 @@ async function startSimulator(options = {}) {
         if (!sameFolderOrBelow(pagesDir, file)) return sendFile(response, "");
         if (url.pathname.endsWith("/")) file = path.join(file, "index.html");
         sendFile(response, file, withHookScript);
-    });
+    }
 
     await new Promise((resolve, reject) => {
         pagesServer.once("error", reject);
@@ -323,7 +353,7 @@ async function startSimulator(options = {}) {
     }
 
     const frames = setInterval(() => {
-        if (sim.game) sim.game.tick();
+        if (sim.game && sim.game.running) guarded(() => sim.game.tick());
     }, FRAME_MS);
 
     return {
