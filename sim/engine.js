@@ -121,6 +121,7 @@ class SimulatedGame extends EventEmitter {
         // The host reports every browser ready soon after; the simulator's pages load on their own.
         this.pendingReady = this.pendingReady || [];
         this.pendingReady.push(id);
+        this.emit("changed");
     }
 
     onBrowser(id, change, description) {
