@@ -27,6 +27,11 @@ if [ -f "$wasm" ] && [ -z "$(find "$root/src" "$root/sim/native" "${BASH_SOURCE[
   exit 0
 fi
 
+if [ ! -d /usr/include/wasm32-wasi ] || ! command -v wasm-ld >/dev/null; then
+  echo "build-sim: clang's wasm32-wasi libraries or wasm-ld are missing: run scripts/setup.sh" >&2
+  exit 1
+fi
+
 # The game's memory takes the module's addresses below 0xD00000 (13 MiB), as in the game's
 # process; the module's own data, stack and heap start above it.
 game_top=13631488

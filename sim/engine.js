@@ -61,6 +61,7 @@ class SimulatedGame extends EventEmitter {
         this.calls = [];
         this.browsers = {};
         this.running = false;
+        this.settingsReadOnly = false;
         this.startedAt = performance.now();
         this.memory = null;
         const bytes = (pointer, length) => Buffer.from(this.memory.buffer, pointer, length);
@@ -227,7 +228,12 @@ class SimulatedGame extends EventEmitter {
     get gameMenuOpen() { return this.exports.sim_game_menu() === 1; }
     set gameMenuOpen(open) { this.exports.sim_set_game_menu(open ? 1 : 0); this.emit("changed"); }
 
-    setSettingsReadOnly(on) { this.exports.sim_set_settings_read_only(on ? 1 : 0); this.emit("changed"); }
+    /** While on, the game refuses every write to its settings (as when their pages are read-only). */
+    setSettingsReadOnly(on) {
+        this.settingsReadOnly = on;
+        this.exports.sim_set_settings_read_only(on ? 1 : 0);
+        this.emit("changed");
+    }
 
     /** This run's page secret (what the plug-in puts in the pause page's address). */
     secret() {

@@ -133,7 +133,6 @@ async function startSimulator(options = {}) {
             servedOrigins: [sim.origin, `http://localhost:${sim.pagesPort}`],
             wasmFile: options.wasmFile,
         });
-        game.settingsReadOnly = false;
         game.on("log", (line) => note("log", line));
         game.on("browser", (name, description) => note("host", description));
         game.on("game-call", (line) => note("game", line));
@@ -237,10 +236,7 @@ async function startSimulator(options = {}) {
         "hide-loading": () => sim.game.announce("login"),
         announce: (params) => sim.game.announce(params.name),
         "game-menu": (params) => { sim.game.gameMenuOpen = params.open === "1"; },
-        "settings-read-only": (params) => {
-            sim.game.settingsReadOnly = params.on === "1";
-            sim.game.setSettingsReadOnly(sim.game.settingsReadOnly);
-        },
+        "settings-read-only": (params) => sim.game.setSettingsReadOnly(params.on === "1"),
         disconnect: () => sim.game.disconnect(),
         connect: () => sim.game.connect(),
         bridge: (params) => setBridge(params.up === "1"),
