@@ -28,9 +28,15 @@ module.exports = [
         rules: { ...js.configs.recommended.rules, "no-unused-vars": ["error", { caughtErrors: "none" }] },
     },
     {
+        // The bridge simulator's control panel and the hook script it puts into the pages it serves:
+        // classic scripts in the page author's own browser.
+        files: ["sim/panel/**/*.js"],
+        languageOptions: { ecmaVersion: 2022, sourceType: "script", globals: { ...globals.browser } },
+    },
+    {
         // Playwright fixtures that depend on nothing take an empty pattern; the functions that tests
         // hand to page.evaluate run in the page, with the browser's globals and the bridge client.
-        files: ["tests/pages/**/*.js", "gamehost/browser/**/*.js"],
+        files: ["tests/pages/**/*.js", "tests/sim/**/*.js", "gamehost/browser/**/*.js"],
         languageOptions: { globals: { ...globals.node, ...globals.browser, TavrinBridge: "readonly" } },
         rules: { "no-empty-pattern": "off" },
     },

@@ -1,0 +1,13 @@
+#pragma once
+// Sockets as the plug-in's shared code names them (see windows.h beside this file).
+
+#include "windows.h"
+
+typedef uintptr_t SOCKET;
+const SOCKET INVALID_SOCKET = ~(SOCKET)0;
+const int SD_SEND = 1;
+const int SD_BOTH = 2;
+
+int send(SOCKET socket, const char* bytes, int length, int flags);
+int shutdown(SOCKET socket, int how);
+int closesocket(SOCKET socket);

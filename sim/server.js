@@ -1,0 +1,376 @@
+// The bridge simulator: pages/ served over HTTP with a control panel, and the bridge on
+// 127.0.0.1:47651 answered by the plug-in's own code running in a simulated game (engine.js).
+// Node only: no Wine, no Windows. The game runs at about 60 frames a second, as in the host.
+"use strict";
+const fs = require("fs");
+const http = require("http");
+const net = require("net");
+const path = require("path");
+const { SimulatedGame, keyCode } = require("./engine");
+
+const ROOT = path.resolve(__dirname, "..");
+const BRIDGE_PORT = 47651;
+const DEFAULT_PAGES_PORT = 47650;
+const FRAME_MS = 16;
+// The bridge's own limits (src/bridge/bridge_listener.cpp): what a request may take to arrive, and
+// how much of it is read.
+const RECV_CHUNK_SIZE = 2048;
+const REQUEST_READ_LIMIT = 8192;
+const READ_PHASE_LIMIT_MS = 3000;
+const IDLE_LIMIT_MS = 1200;
+const DRAIN_PHASE_LIMIT_MS = 1200;
+const SECRET_MARKER = /<meta name="tavrinui-bridge" content="secret">/i;
+const PANEL_DIR = path.join(__dirname, "panel");
+const TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".json": "application/json; charset=utf-8",
+    ".png": "image/png",
+    ".svg": "image/svg+xml",
+    ".woff2": "font/woff2",
+};
+/** The script every served page gets first: the keyboard hook's view of the page's keys. */
+const HOOK_TAG = '<script src="/__sim/hook.js"></script>';
+
+/**
+ * How much of what has arrived the plug-in takes as the request: it reads 2048 bytes at a time and
+ * stops after the read that completes the header block or reaches 8192 bytes. 0 while it would
+ * still read on.
+ */
+function requestLength(received) {
+    for (let end = Math.min(RECV_CHUNK_SIZE, received.length); end > 0; end = Math.min(end + RECV_CHUNK_SIZE, received.length)) {
+        if (received.subarray(0, end).includes("\r\n\r\n") || end >= REQUEST_READ_LIMIT) return end;
+        if (end === received.length) return 0;
+    }
+    return 0;
+}
+
+function sameFolderOrBelow(root, file) {
+    return file === root || file.startsWith(root + path.sep);
+}
+
+/** The page's HTML with the hook script as the first thing in its head. */
+function withHookScript(html) {
+    const head = /<head[^>]*>/i.exec(html);
+    if (head) return html.slice(0, head.index + head[0].length) + HOOK_TAG + html.slice(head.index + head[0].length);
+    return HOOK_TAG + html;
+}
+
+/**
+ * Starts the simulator.
+ * @param {{pagesFrom?: string, pagesPort?: number, bridgePort?: number, wasmFile?: string,
+ *          log?: function(string): void}} [options]
+ */
+async function startSimulator(options = {}) {
+    const pagesDir = path.resolve(options.pagesFrom || path.join(ROOT, "pages"));
+    const pagesPort = options.pagesPort === undefined ? DEFAULT_PAGES_PORT : options.pagesPort;
+    const bridgePort = options.bridgePort || BRIDGE_PORT;
+    const print = options.log || (() => {});
+    const sim = {
+        game: null,
+        pagesDir,
+        pagesPort: 0,
+        bridgePort,
+        bridgeUp: false,
+        run: 0,
+        transcript: [],
+        origin: "",
+        clients: new Set(),
+    };
+    const note = (tag, text) => {
+        const line = `${tag.padEnd(4)} ${text}`;
+        sim.transcript.push(line);
+        if (sim.transcript.length > 5000) sim.transcript.splice(0, 1000);
+        print(line);
+        broadcast("line", line);
+    };
+
+    // Server-sent events to the control panel and the pages' hook script.
+    function broadcast(event, data) {
+        const message = `event: ${event}\ndata: ${JSON.stringify(data)}\n\n`;
+        for (const client of sim.clients) client.write(message);
+    }
+
+    function status() {
+        const game = sim.game;
+        return {
+            run: sim.run,
+            running: !!(game && game.running),
+            bridgeUp: sim.bridgeUp,
+            bridgePort,
+            browsers: game ? game.browsers : {},
+            gameMenuOpen: !!(game && game.running && game.gameMenuOpen),
+            settingsReadOnly: !!(game && game.settingsReadOnly),
+            hook: game ? game.hookState() : { esc: false, all: false },
+            pagesOrigin: sim.origin,
+        };
+    }
+
+    let statusTimer = null;
+    function statusChanged() {
+        if (statusTimer) return;
+        statusTimer = setTimeout(() => {
+            statusTimer = null;
+            broadcast("status", status());
+        }, 0);
+    }
+
+    function pausePageDeclaresSecret() {
+        try {
+            return SECRET_MARKER.test(fs.readFileSync(path.join(pagesDir, "pause", "index.html"), "latin1").slice(0, 256 * 1024));
+        } catch (missing) {
+            return false;
+        }
+    }
+
+    // A new game process with the plug-in inside.
+    function startGame() {
+        if (sim.game) sim.game.quit();
+        const game = new SimulatedGame({
+            pauseUrl: `${sim.origin}/pause/index.html`,
+            pauseDeclaresSecret: pausePageDeclaresSecret(),
+            servedOrigins: [sim.origin, `http://localhost:${sim.pagesPort}`],
+            wasmFile: options.wasmFile,
+        });
+        game.on("log", (line) => note("log", line));
+        game.on("browser", (name, description) => note("host", description));
+        game.on("game-call", (line) => note("game", line));
+        game.on("changed", statusChanged);
+        game.on("closed", () => {
+            note("sim", "the game has closed: the bridge is down until the game is started again");
+            setBridge(false);
+        });
+        sim.game = game;
+        sim.run++;
+        note("sim", "the game starts");
+        game.start();
+        statusChanged();
+        return setBridge(true);
+    }
+
+    // A fault inside the module (a WebAssembly trap) ends the simulated game, as a crash ends the
+    // game: the simulator itself goes on, and the panel can start a new game.
+    function guarded(work) {
+        try {
+            return work();
+        } catch (error) {
+            note("sim", `the simulated game failed: ${error.message}`);
+            if (sim.game) {
+                sim.game.running = false;
+                sim.game.emit("closed");
+            }
+            return undefined;
+        }
+    }
+
+    // The bridge: one request per connection, read as the plug-in reads it, answered whole.
+    function serveConnection(socket) {
+        let received = Buffer.alloc(0);
+        let answered = false;
+        const readEnd = setTimeout(() => answer(), READ_PHASE_LIMIT_MS);
+        socket.setTimeout(IDLE_LIMIT_MS, () => answer());
+        const answer = (length = received.length) => {
+            if (answered) return;
+            answered = true;
+            clearTimeout(readEnd);
+            socket.setTimeout(0);
+            if (length > 0 && sim.game && sim.game.running) socket.end(guarded(() => sim.game.request(received.subarray(0, length))));
+            else socket.end();
+            // What the client still sends is drained for a while, then the connection goes.
+            setTimeout(() => socket.destroy(), DRAIN_PHASE_LIMIT_MS).unref();
+        };
+        socket.on("data", (chunk) => {
+            if (answered) return;
+            received = Buffer.concat([received, chunk]);
+            const length = requestLength(received);
+            if (length > 0) answer(length);
+        });
+        socket.on("end", () => answer());
+        socket.on("error", () => socket.destroy());
+    }
+
+    const bridgeServer = net.createServer(serveConnection);
+    function setBridge(up) {
+        if (up === sim.bridgeUp) return Promise.resolve();
+        sim.bridgeUp = up;
+        statusChanged();
+        if (!up) {
+            note("sim", "bridge down");
+            return new Promise((resolve) => bridgeServer.close(() => resolve()));
+        }
+        return new Promise((resolve, reject) => {
+            const failed = (error) => {
+                sim.bridgeUp = false;
+                note("sim", `the bridge cannot listen on 127.0.0.1:${bridgePort}: ${error.message}`);
+                statusChanged();
+                reject(error);
+            };
+            bridgeServer.once("error", failed);
+            bridgeServer.listen(bridgePort, "127.0.0.1", () => {
+                bridgeServer.off("error", failed);
+                note("sim", `bridge up on http://127.0.0.1:${bridgePort}`);
+                resolve();
+            });
+        });
+    }
+
+    // The control panel's commands (also what tests call).
+    const controls = {
+        esc: () => sim.game.press("ESC"),
+        key: (params) => {
+            const vk = params.vk !== undefined ? Number(params.vk) : keyCode(params.name);
+            if (!Number.isInteger(vk) || vk < 1 || vk > 254) throw new Error("bad key");
+            const extended = params.extended === "1";
+            if (params.down !== undefined) return { withheld: sim.game.key(vk, params.down === "1", extended) };
+            const withheld = sim.game.key(vk, true, extended);
+            sim.game.key(vk, false, extended);
+            return { withheld };
+        },
+        "open-menu": () => {
+            // The player is in the game (the server's page enabled ESC) and presses ESC.
+            sim.game.request("GET /action?name=enable_esc HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n");
+            if (!sim.game.browsers.pause || sim.game.browsers.pause.hidden) sim.game.press("ESC");
+        },
+        "close-menu": () => sim.game.request("GET /action?name=continue HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n"),
+        "hide-loading": () => sim.game.announce("login"),
+        announce: (params) => sim.game.announce(params.name),
+        "game-menu": (params) => { sim.game.gameMenuOpen = params.open === "1"; },
+        "settings-read-only": (params) => sim.game.setSettingsReadOnly(params.on === "1"),
+        disconnect: () => sim.game.disconnect(),
+        connect: () => sim.game.connect(),
+        bridge: (params) => setBridge(params.up === "1"),
+        restart: () => startGame(),
+        quit: () => sim.game.quit(),
+    };
+
+    async function control(name, params = {}) {
+        const command = controls[name];
+        if (!command) throw new Error(`unknown control: ${name}`);
+        if (name !== "restart" && name !== "bridge" && !(sim.game && sim.game.running)) throw new Error("the game is not running");
+        let result;
+        try {
+            result = await command(params);
+        } catch (error) {
+            if (error instanceof WebAssembly.RuntimeError) guarded(() => { throw error; });
+            throw error;
+        }
+        statusChanged();
+        return result || {};
+    }
+
+    function sendFile(response, file, transform) {
+        fs.readFile(file, (error, data) => {
+            if (error) {
+                response.writeHead(404, { "Content-Type": "text/plain; charset=utf-8" });
+                response.end("not found");
+                return;
+            }
+            const type = TYPES[path.extname(file)] || "application/octet-stream";
+            const body = transform && type.startsWith("text/html") ? transform(data.toString("utf8")) : data;
+            response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" });
+            response.end(body);
+        });
+    }
+
+    const pagesServer = http.createServer((request, response) => {
+        try {
+            servePage(request, response);
+        } catch (badRequest) {
+            response.writeHead(400, { "Content-Type": "text/plain; charset=utf-8" });
+            response.end("bad request");
+        }
+    });
+
+    function servePage(request, response) {
+        const url = new URL(request.url, sim.origin);
+        const origin = request.headers.origin;
+        if (url.pathname === "/__sim/events") {
+            response.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-store" });
+            response.write(`event: status\ndata: ${JSON.stringify(status())}\n\n`);
+            if (url.searchParams.get("lines") === "1") {
+                for (const line of sim.transcript.slice(-300)) response.write(`event: line\ndata: ${JSON.stringify(line)}\n\n`);
+            }
+            sim.clients.add(response);
+            request.on("close", () => sim.clients.delete(response));
+            return;
+        }
+        if (url.pathname.startsWith("/__sim/control/")) {
+            // Only the simulator's own pages may drive it; browsers send their Origin with a POST.
+            if (request.method !== "POST" || (origin !== sim.origin && origin !== `http://localhost:${sim.pagesPort}`)) {
+                response.writeHead(403, { "Content-Type": "text/plain; charset=utf-8" });
+                response.end("forbidden");
+                return;
+            }
+            const params = Object.fromEntries(url.searchParams);
+            control(url.pathname.slice("/__sim/control/".length), params).then(
+                (result) => {
+                    response.writeHead(200, { "Content-Type": "application/json; charset=utf-8" });
+                    response.end(JSON.stringify({ ok: true, ...result, status: status() }));
+                },
+                (error) => {
+                    response.writeHead(400, { "Content-Type": "application/json; charset=utf-8" });
+                    response.end(JSON.stringify({ ok: false, error: error.message }));
+                });
+            return;
+        }
+        if (url.pathname === "/" || url.pathname === "/__sim/" || url.pathname === "/__sim/panel.html") {
+            sendFile(response, path.join(PANEL_DIR, "panel.html"));
+            return;
+        }
+        if (url.pathname.startsWith("/__sim/")) {
+            const file = path.join(PANEL_DIR, path.normalize(url.pathname.slice("/__sim/".length)));
+            if (!sameFolderOrBelow(PANEL_DIR, file)) return sendFile(response, "");
+            sendFile(response, file);
+            return;
+        }
+        let file = path.join(pagesDir, path.normalize(decodeURIComponent(url.pathname)));
+        if (!sameFolderOrBelow(pagesDir, file)) return sendFile(response, "");
+        if (url.pathname.endsWith("/")) file = path.join(file, "index.html");
+        sendFile(response, file, withHookScript);
+    }
+
+    await new Promise((resolve, reject) => {
+        pagesServer.once("error", reject);
+        pagesServer.listen(pagesPort, "127.0.0.1", () => {
+            pagesServer.off("error", reject);
+            resolve();
+        });
+    });
+    sim.pagesPort = pagesServer.address().port;
+    sim.origin = `http://127.0.0.1:${sim.pagesPort}`;
+
+    try {
+        await startGame();
+    } catch (error) {
+        if (sim.game) sim.game.quit();
+        pagesServer.close();
+        throw error;
+    }
+
+    const frames = setInterval(() => {
+        if (sim.game && sim.game.running) guarded(() => sim.game.tick());
+    }, FRAME_MS);
+
+    return {
+        get game() { return sim.game; },
+        get origin() { return sim.origin; },
+        get pagesPort() { return sim.pagesPort; },
+        bridgePort,
+        transcript: sim.transcript,
+        status,
+        control,
+        /** A page's address on the simulator, e.g. url("pause/index.html"). */
+        url: (page) => `${sim.origin}/${page}`,
+        async close() {
+            clearInterval(frames);
+            if (sim.game) sim.game.quit();
+            for (const client of sim.clients) client.end();
+            await setBridge(false).catch(() => {});
+            await new Promise((resolve) => pagesServer.close(() => resolve()));
+            pagesServer.closeAllConnections();
+        },
+    };
+}
+
+module.exports = { startSimulator, BRIDGE_PORT, DEFAULT_PAGES_PORT };
