@@ -122,9 +122,9 @@ SIM_EXPORT(sim_key) int32_t simKey(uint32_t vk, int32_t extended, int32_t keyDow
 // What the hook would withhold now, for the pages' own key handling: bit 0 ESC, bit 1 every key
 // (keyboard capture). The game window is always in front here.
 SIM_EXPORT(sim_hook_state) int32_t simHookState() {
-    bool mapOpen = nativeMapActive.load() != 0;
-    int32_t mode = captureMode.load();
-    bool escTaken = !mapOpen && (mode != 0 || menuOpen.load() != 0 || escEnabled.load() != 0);
+    bool mapOpen = native.nativeMapActive.load() != 0;
+    int32_t mode = capture.captureMode.load();
+    bool escTaken = !mapOpen && (mode != 0 || menu.menuOpen.load() != 0 || menu.escEnabled.load() != 0);
     bool allTaken = !mapOpen && mode == 1;
     return (escTaken ? 1 : 0) | (allTaken ? 2 : 0);
 }

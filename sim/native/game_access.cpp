@@ -13,14 +13,14 @@ namespace {
 
 template <typename T>
 bool readPlain(uint32_t address, T& out) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     memcpy(&out, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof out);
     return true;
 }
 
 template <typename T>
 bool writePlain(uint32_t address, T value) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     if (simSettingsReadOnly() && simInSettingsPage(address)) return false;
     memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &value, sizeof value);
     return true;
@@ -93,7 +93,7 @@ bool gameVideoModeInfo(int32_t index, int32_t& width, int32_t& height) {
 }
 
 bool gameReadBytes(uint32_t address, void* out, uint32_t size) {
-    if (!nativeSupported) return false;
+    if (!native.nativeSupported) return false;
     memcpy(out, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), size);
     return true;
 }
