@@ -132,17 +132,19 @@ class Game {
      * Lays out the game folder, starts the game in it and, unless told otherwise, waits until the
      * bridge answers and the pause browser is ready.
      * @param {string} folder
-     * @param {{switches?: string[], hostOptions?: string[], pagesFrom?: string, layout?: "fresh"|"as-is",
+     * @param {{switches?: string[], hostOptions?: string[], pagesFrom?: string, layout?: "fresh"|"as-is", keepFolder?: boolean,
      *          build?: string, waitForBridge?: boolean, waitForPauseBrowser?: boolean,
      *          browserSide?: {serve?: string, live?: boolean}, out?: function(string): void}} [options]
      *   switches: gta_sa.exe's (before the DLL); hostOptions: the host's (after it); pagesFrom: what
      *   cef/ links to; layout: a fresh folder laid out from the build (default), or the folder as it
-     *   is (laid out already, or a game folder with the release installed); browserSide: real pages in Chromium
+     *   is (laid out already, or a game folder with the release installed); keepFolder: as it is if
+     *   it holds a game already (a restart in the same game folder); browserSide: real pages in Chromium
      *   (serve: what http://tavrinui serves; live: the game window shows them); out: where the
      *   transcript goes as it grows (nowhere unless TAVRIN_SHOW_TRANSCRIPT is set).
      */
     static async start(folder, options = {}) {
-        if (options.layout !== "as-is") prepareFolder(folder, { build: options.build, pagesFrom: options.pagesFrom });
+        const laidOut = options.layout === "as-is" || (options.keepFolder && fs.existsSync(path.join(folder, "gta_sa.exe")));
+        if (!laidOut) prepareFolder(folder, { build: options.build, pagesFrom: options.pagesFrom });
         const out = options.out || (process.env.TAVRIN_SHOW_TRANSCRIPT ? (line) => console.log(line) : () => {});
         if (await portTaken(BRIDGE_PORT)) {
             out(noted("run", `127.0.0.1:${BRIDGE_PORT} is taken by another program; waiting up to ${PORT_WAIT_MS / 1000} s`));
