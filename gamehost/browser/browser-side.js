@@ -62,6 +62,10 @@ class BrowserSide {
         this.cdp = await Cdp.launch({
             args: [`--host-resolver-rules=MAP tavrinui ${target}, MAP server.example ${target}`, `--window-size=${WIDTH},${HEIGHT}`],
         });
+        if (this.gone) { // killed while Chromium started
+            this.cdp.kill();
+            throw new Error(this.gone);
+        }
         this.cdp.exited.then((code) => {
             if (!this.closing) this.end(code === null ? "Chromium was killed" : `Chromium ended with code ${code}`);
         });

@@ -126,11 +126,10 @@ const BROWSER_CONDITIONS = {
  */
 const GROUPS = [
     ["The game", [
-        { usage: "start [SWITCHES...]", about: "starts the game (one that runs is closed first: exit code 0)", free: true,
-            run: (runner, command) => runner.startGame(command.words.slice(1)) },
-        { usage: "restart [SWITCHES...]", about: "the same. SWITCHES: gta_sa.exe's (README: --fresh, ...),", free: true,
-            run: (runner, command) => runner.startGame(command.words.slice(1)) },
-        { usage: "", about: "the host's (--host-ready-delay=MS), --no-pages (no browser side)," },
+        { usage: "start|restart [SWITCHES...]", about: "starts the game; one that runs is closed first (exit code 0)",
+            name: ["start", "restart"], free: true, run: (runner, command) => runner.startGame(command.words.slice(1)) },
+        { usage: "", about: "SWITCHES: gta_sa.exe's (README: --fresh, ...), the host's" },
+        { usage: "", about: "(--host-ready-delay=MS), --no-pages (no browser side)," },
         { usage: "", about: "--pages-from=DIR (http://tavrinui serves DIR, a folder of the repo)" },
         { usage: "quit", host: true, about: "closes the game window as the player does (WM_CLOSE)", done: true,
             run: (runner) => runner.game.host("quit") },
@@ -360,7 +359,7 @@ class Runner {
         if (!entry.free && !entry.ended && this.game.ended) fail(`the game has ended (exit code ${this.game.exitCode})`);
         // What a command waits for counts from when the game runs, not from when Wine was asked to
         // start it; commands for the host are sent at once and wait in its pipe.
-        if (!entry.free && !entry.host) await this.game.whenUp();
+        if (this.game && !this.game.ended && !entry.host) await this.game.whenUp();
         try {
             await entry.run(this, parseCommand(line, entry.waits));
         } catch (error) {

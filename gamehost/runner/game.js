@@ -283,7 +283,8 @@ class Game {
         }
         this.apply(event);
         const described = describeEvent(event);
-        if (described) this.stamp(...described);
+        if (!described) return;
+        this.stamp(...described);
         // The log lines the plug-in wrote meanwhile come right after what caused them.
         this.logFollower.poll();
     }
