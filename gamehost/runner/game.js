@@ -227,18 +227,24 @@ class Game {
         const logTimer = setInterval(() => this.logFollower.poll(), LOG_POLL_MS);
         /** Resolves with the exit code once the game has ended and everything it wrote has been read. */
         this.exited = new Promise((resolve) => {
-            this.process.once("exit", async (code, signal) => {
+            const finish = async (code, how) => {
+                if (this.ended) return;
                 this.exitCode = code;
                 this.ended = true;
-                this.hostNeverStarted(new CommandFailed(`the game ended (${signal || `code ${code}`}) before the host ran`));
+                this.hostNeverStarted(new CommandFailed(`the game ended (${how}) before the host ran`));
                 await Promise.race([outputEnded, sleep(2000)]);
                 clearInterval(logTimer);
                 this.logFollower.poll();
                 this.logFollower.endPollRun();
-                for (const waiter of this.pending.values()) waiter.fail(`the game ended (${signal || `code ${code}`}) during: ${waiter.line}`);
+                for (const waiter of this.pending.values()) waiter.fail(`the game ended (${how}) during: ${waiter.line}`);
                 this.pending.clear();
                 if (this.side) await this.side.close();
                 resolve(code);
+            };
+            this.process.once("exit", (code, signal) => finish(code, signal || `code ${code}`));
+            this.process.once("error", (error) => {
+                this.say("ERROR", `the game could not start: ${error.message}`);
+                finish(null, "not started");
             });
         });
     }
