@@ -71,15 +71,20 @@ void reportError(const std::string& text) {
 }
 
 // Every routine call in the game's record, in order, the video-mode queries of each state document
-// included: the runner leaves those out of what it shows.
+// included (the runner leaves those out of what it shows). The calls of one frame go out as one
+// event: a state document asks for the video modes a dozen times and more, several times a second.
 void followGameCalls() {
     int count = gameSimCallCount();
     if (count < gameCallsSeen) gameCallsSeen = 0;  // the record was cleared
+    if (count == gameCallsSeen) return;
+    std::string list;
     for (; gameCallsSeen < count; gameCallsSeen++) {
         GameSimCall call = {};
         if (!gameSimGetCall(gameCallsSeen, &call)) continue;
         std::string args = "[";
         for (int i = 0; i < call.argCount && i < 3; i++) args += (i ? "," : "") + std::to_string(call.args[i]);
-        sendEvent("call", JsonObject().text("name", call.name).number("this", call.thisObject).json("args", args + "]"));
+        list += (list.empty() ? "" : ",") +
+                JsonObject().text("name", call.name).number("this", call.thisObject).json("args", args + "]").finish();
     }
+    sendEvent("calls", JsonObject().json("calls", "[" + list + "]"));
 }

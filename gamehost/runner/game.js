@@ -289,8 +289,8 @@ class Game {
         }
         this.apply(event);
         const described = describeEvent(event);
-        if (!described) return;
-        this.stamp(...described);
+        if (!described.length) return;
+        for (const [tag, text] of described) this.stamp(tag, text);
         // The log lines the plug-in wrote meanwhile come right after what caused them.
         this.logFollower.poll();
     }
@@ -307,8 +307,8 @@ class Game {
             this.browsers.set(event.browser.name, event.browser);
             if (this.side) this.side.onView(event.change, event.browser);
             break;
-        case "call":
-            this.calls.push(event);
+        case "calls":
+            this.calls.push(...event.calls);
             break;
         case "gameKey":
             this.gameKeys.push(event.vk);

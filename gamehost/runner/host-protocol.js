@@ -8,7 +8,7 @@
 //                                         requested, server, ready, hidden, shown, focus or blur, and
 //                                         browser the whole record {id, name, url, server, ready,
 //                                         hidden, focused, layer}
-//   call      {name, this, args}          the game's routine was called (every call, in order)
+//   calls     {calls: [{name, this, args}]}   the game's routines were called (every call, in order)
 //   gameKey   {vk}                        a key press reached the game's window
 //   gameMenu  {open}                      the game's own menu opened or closed
 //   window    {shownInMs, readyFromPages, readyDelayMs}   the game window is up; frames run
@@ -52,8 +52,14 @@ const VIEW_CHANGES = {
     blur: () => "lost the focus",
 };
 
-/** What a person reads for an event: [tag, text], or null when it tells a reader nothing. */
+/** What a person reads for an event: [tag, text] lines, none when it tells a reader nothing. */
 function describeEvent(event) {
+    if (event.ev === "calls") return event.calls.filter((call) => !isRoutineQuery(call)).map((call) => ["game", describeCall(call)]);
+    const line = describeOne(event);
+    return line ? [line] : [];
+}
+
+function describeOne(event) {
     switch (event.ev) {
     case "plugin":
         if (event.call === "cef_initialize") return ["host", "TavrinUI.dll loaded; cef_initialize(browser table)"];
@@ -66,8 +72,6 @@ function describeEvent(event) {
         return ["host", `${event.call}(${event.browser}, ${event.value})${event.known ? "" : " (no such browser: no effect)"}`];
     case "view":
         return ["view", `${event.browser.name} ${(VIEW_CHANGES[event.change] || (() => event.change))(event.browser)}`];
-    case "call":
-        return isRoutineQuery(event) ? null : ["game", describeCall(event)];
     case "gameKey":
         return ["game", `key ${keyNameOfVk(event.vk)} reached the game`];
     case "gameMenu":

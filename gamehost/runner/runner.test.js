@@ -55,16 +55,17 @@ test("the host's event lines read as the transcript has always said it", () => {
         ['@{"ev":"table","call":"setHidden","browser":"hud","value":1,"known":false}', ["host", "setHidden(hud, 1) (no such browser: no effect)"]],
         [`@${JSON.stringify({ ev: "view", change: "requested", browser: pause })}`, ["view", "pause requested (hidden)"]],
         [`@${JSON.stringify({ ev: "view", change: "blur", browser: pause })}`, ["view", "pause lost the focus"]],
-        ['@{"ev":"call","name":"SetKeyBinding","this":11993496,"args":[12,75,0]}', ["game", "SetKeyBinding(this=0xB70198, 12, 75, 0)"]],
-        ['@{"ev":"call","name":"ApplySfxVolume","this":0,"args":[40]}', ["game", "ApplySfxVolume(40)"]],
-        ['@{"ev":"call","name":"VideoModeCount","this":0,"args":[]}', null],
+        ['@{"ev":"calls","calls":[{"name":"SetKeyBinding","this":11993496,"args":[12,75,0]},{"name":"VideoModeCount","this":0,"args":[]},' +
+            '{"name":"ApplySfxVolume","this":0,"args":[40]}]}',
+            ["game", "SetKeyBinding(this=0xB70198, 12, 75, 0)"], ["game", "ApplySfxVolume(40)"]],
+        ['@{"ev":"calls","calls":[{"name":"VideoModeInfo","this":0,"args":[15726792,7]}]}'],
         ['@{"ev":"gameKey","vk":27}', ["game", "key ESC reached the game"]],
         ['@{"ev":"window","shownInMs":12,"readyFromPages":false,"readyDelayMs":150}',
             ["game", 'window "GTA: San Andreas" shown in 12 ms; frames run; browsers report ready 150 ms after their request']],
         ['@{"ev":"error","text":"a second browser was requested with the id 0x7F002009"}', ["ERROR", "a second browser was requested with the id 0x7F002009"]],
-        ['@{"ev":"done","id":"3"}', null],
+        ['@{"ev":"done","id":"3"}'],
     ];
-    for (const [line, described] of cases) assert.deepEqual(describeEvent(parseHostLine(line)), described, line);
+    for (const [line, ...described] of cases) assert.deepEqual(describeEvent(parseHostLine(line)), described, line);
     for (const notAnEvent of ["[stderr] fixme", "@{broken", "@[1,2]", '@{"no":"kind"}', ""]) assert.equal(parseHostLine(notAnEvent), null, notAnEvent);
 
     const login = { ...pause, name: "login", url: "(server page)", hidden: false, focused: true, layer: 1 };
