@@ -47,7 +47,7 @@ done
 
 # The archive's own pages: the pause page from cef/ of the game folder, the host's from the
 # folder the archive says to serve as http://tavrinui.
-python3 "$root/scripts/scenario.py" --build "$build" --folder "$game" --installed \
+node "$root/gamehost/runner/run.js" --build "$build" --folder "$game" --as-is \
   --pages-from "$game/serve-as-http-tavrinui" \
   "$root/gamehost/scenarios/demo.scn" >"$work/demo.txt" 2>&1 || { tail -40 "$work/demo.txt"; fail "the demo scenario"; }
 grep -q "http://tavrinui serves build/package-check/game/serve-as-http-tavrinui/" "$work/demo.txt" ||

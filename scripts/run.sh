@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs TavrinUI.dll in the game-shaped process under Wine on a
-# virtual display, printing the transcript (browser calls, the browser model, the plug-in's log,
-# game routine calls).
+# virtual display with the runner (gamehost/runner), which prints the transcript (browser calls, the
+# browser model, the plug-in's log, game routine calls).
 #   run.sh               the game keeps running with the bridge on 127.0.0.1:47651 and the real pages
-#                        in Chromium beside it (gamehost/browser); type host
-#                        commands (press ESC, screen, state, ...); Ctrl-C closes the game cleanly
+#                        in Chromium beside it; type commands ('help' lists them: press ESC, screen,
+#                        state, ...); Ctrl-C closes the game cleanly
 #   run.sh SCENARIO      runs gamehost/scenarios/SCENARIO.scn (e.g. demo) to the end; exit code = result
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,4 +12,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 export WINEPREFIX=${WINEPREFIX:-$build/wine32}
-exec "$root/scripts/scenario.sh" --build "$build" "$@"
+# shellcheck source=lib/wine-env.sh
+source "$root/scripts/lib/wine-env.sh"
+exec node "$root/gamehost/runner/run.js" --build "$build" "$@"

@@ -1,23 +1,13 @@
-#!/usr/bin/env node
 // The runnable host's browser side: every browser the plug-in asks the host for becomes a real
 // page in Debian's Chromium, at the game window's size, shown, hidden and focused as the host's
 // model says; the server's pages that the host announces are stand-ins of a foreign origin. It
 // reports each page's load to the host (which then tells the plug-in), composes the screen as the
 // player would see it, and clicks and types in the page that has the focus.
 //
-//   node browser-side.js --folder GAME_FOLDER --pictures DIR [--live] [--pages DIR]
-//   (--pages: what http://tavrinui serves, pages/ of the repo unless given)
-//
-// scripts/scenario.py runs it beside the game and joins the two, one line at a time:
-//   in:  "t LINE"        a transcript line of the game (the host's browser calls and its model)
-//        "c ID COMMAND"  a page command (see COMMANDS below)
-//   out: "h LINE"        a line for the host's control channel ("!ready pause 0", "!picture ...")
-//        "a ID done TEXT" or "a ID FAIL TEXT"   the end of command ID
-//        "s TEXT"        a line for the transcript
-// --live keeps the game window showing the composed screen (on every change, and every few seconds).
+// It runs inside the runner (gamehost/runner/game.js), which hands it the host's model as it
+// changes and runs its page commands; what it has to tell the host goes through `tellHost`.
 const fs = require("fs");
 const path = require("path");
-const readline = require("readline");
 const { Cdp } = require("./cdp");
 const { startStaticServer } = require("./static-server");
 
@@ -26,40 +16,9 @@ const WIDTH = 800; // the game window's client area (gamehost/host/game_window.c
 const HEIGHT = 600;
 const LOAD_TIMEOUT_MS = 15000;
 const LIVE_PERIOD_MS = 3000;
-// Where the host draws each browser: lower layers first (the same order as its model).
-const LAYERS = { login: 1, minimap: 2, hud: 3, loading: 4, pause: 5 };
 const SERVER_PAGES = { login: "login.html", minimap: "minimap.html" };
 
-const COMMANDS = `page commands:
-  screen                              the screen as the player sees it, to a picture
-  snapshot NAME                       the same, as NAME.png
-  click BROWSER "TEXT" [within MS]    a real click on what shows TEXT (text or label) in the focused page
-  type BROWSER "TEXT"                 types TEXT into the focused page, key by key
-  key BROWSER KEY                     one key into the focused page (Enter, Tab, Escape, ArrowDown, ...)
-  drag BROWSER "TEXT" VALUE           drags the slider by TEXT to VALUE with the mouse
-  expect page BROWSER shows "TEXT" [within MS]   (what the page shows, letter case aside)
-  reload BROWSER                      loads the page again (after editing pages/)`;
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function parseArguments(argv) {
-    const options = { live: false, pages: path.join(ROOT, "pages") };
-    for (let i = 0; i < argv.length; i++) {
-        if (argv[i] === "--folder") options.folder = path.resolve(argv[++i]);
-        else if (argv[i] === "--pages") options.pages = path.resolve(argv[++i]);
-        else if (argv[i] === "--pictures") options.pictures = path.resolve(argv[++i]);
-        else if (argv[i] === "--live") options.live = true;
-        else throw new Error(`unknown argument ${argv[i]}`);
-    }
-    if (!options.folder || !options.pictures) throw new Error("usage: browser-side.js --folder DIR --pictures DIR [--live]");
-    return options;
-}
-
-function out(line) {
-    process.stdout.write(line.replace(/\n/g, " ") + "\n");
-}
-const say = (text) => out("s " + text);
-const tellHost = (line) => out("h " + line);
 
 /** The address Chromium loads for one the plug-in asked for: Wine's Z: drive is the Linux root. */
 function addressFor(url) {
@@ -74,13 +33,24 @@ function winePath(file) {
 }
 
 class BrowserSide {
+    /**
+     * @param {{folder: string, pictures: string, pages?: string, live?: boolean,
+     *          say: function(string): void, tellHost: function(string): void, ended: function(string): void}} options
+     *   pages: what http://tavrinui serves (pages/ of the repo unless given); live: the game window
+     *   shows the composed screen, on every change and every few seconds; say: a line for the
+     *   transcript; tellHost: a command for the host; ended: Chromium has gone away by itself.
+     */
     constructor(options) {
-        this.options = options;
+        this.options = { ...options, pages: options.pages || path.join(ROOT, "pages"), live: Boolean(options.live) };
         this.pages = new Map(); // name -> page
         this.gameMenu = false;
         this.pictureCount = 0;
         this.liveTimer = null;
-        fs.mkdirSync(options.pictures, { recursive: true });
+        this.closing = false;
+        this.gone = null; // why the browser side has ended, once it has
+        fs.mkdirSync(this.options.pictures, { recursive: true });
+        this.started = this.start();
+        this.started.catch((error) => this.end(`it could not start: ${error.message}`));
     }
 
     async start() {
@@ -92,56 +62,76 @@ class BrowserSide {
         this.cdp = await Cdp.launch({
             args: [`--host-resolver-rules=MAP tavrinui ${target}, MAP server.example ${target}`, `--window-size=${WIDTH},${HEIGHT}`],
         });
+        if (this.gone) { // killed while Chromium started
+            this.cdp.kill();
+            throw new Error(this.gone);
+        }
         this.cdp.exited.then((code) => {
-            if (!this.closing) {
-                say(`Chromium ended (code ${code}); the browser side ends with it`);
-                process.exit(3);
-            }
+            if (!this.closing) this.end(code === null ? "Chromium was killed" : `Chromium ended with code ${code}`);
         });
         const version = await this.cdp.send("Browser.getVersion");
         this.compositor = await this.cdp.openPage(pathToUrl(path.join(__dirname, "compositor.html")), { newWindow: true, width: WIDTH, height: HEIGHT });
         await this.cdp.send("Runtime.enable", {}, this.compositor.sessionId);
         await this.waitFor(() => this.cdp.evaluate(this.compositor.sessionId, "typeof compose === 'function'"), 10000);
-        say(`${version.product} is the browser side; http://tavrinui serves ${path.relative(ROOT, this.options.pages) || "."}/`);
-        if (this.options.live) setInterval(() => this.scheduleLive(0), LIVE_PERIOD_MS).unref();
+        this.say(`${version.product} is the browser side; http://tavrinui serves ${path.relative(ROOT, this.options.pages) || "."}/`);
+        if (this.options.live) this.liveInterval = setInterval(() => this.scheduleLive(0), LIVE_PERIOD_MS);
+    }
+
+    say(text) {
+        this.options.say(text);
+    }
+
+    /** The browser side has gone away by itself: the game goes on without it. */
+    end(reason) {
+        if (this.gone || this.closing) return;
+        this.gone = reason;
+        clearInterval(this.liveInterval);
+        this.options.ended(reason);
+        if (this.cdp) this.cdp.kill();
+        if (this.server) this.server.close();
     }
 
     // ---- the host's model -------------------------------------------------------------------
 
-    onTranscript(line) {
-        let match;
-        if ((match = /^\[\s*\d+\] host createBrowser\((\w+), (.*), hidden=(\d+), focused=(\d+)\)$/.exec(line))) {
-            this.createPage(match[1], match[2], match[3] !== "0", false, false);
-        } else if ((match = /^\[\s*\d+\] view (.+?) created by the server \(shown\)$/.exec(line))) {
-            const name = match[1];
-            const file = SERVER_PAGES[name] || "page.html";
-            this.createPage(name, `http://server.example/${file}`, false, false, true);
-        } else if ((match = /^\[\s*\d+\] view (.+?) (hidden|shown|has the focus|lost the focus)$/.exec(line))) {
-            const page = this.pages.get(match[1]);
+    /** The host's model of one browser has changed (see gamehost/runner/host-protocol.js). */
+    onView(change, browser) {
+        if (this.gone) return;
+        if (change === "requested") {
+            this.createPage(browser, browser.url, false);
+        } else if (change === "server") {
+            this.createPage(browser, `http://server.example/${SERVER_PAGES[browser.name] || "page.html"}`, true);
+        } else {
+            const page = this.pages.get(browser.name);
             if (!page) return;
-            if (match[2] === "hidden" || match[2] === "shown") {
-                page.hidden = match[2] === "hidden";
+            if (page.hidden !== browser.hidden) {
+                page.hidden = browser.hidden;
                 this.run(page, () => this.applyVisibility(page));
-            } else {
-                page.focused = match[2] === "has the focus";
+            }
+            if (page.focused !== browser.focused) {
+                page.focused = browser.focused;
                 this.run(page, () => this.applyFocus(page));
             }
-        } else if ((match = /^\[\s*\d+\] game the game's own menu is (open|closed)$/.exec(line))) {
-            this.gameMenu = match[1] === "open";
-            this.scheduleLive();
         }
     }
 
-    createPage(name, url, hidden, focused, server) {
-        if (this.pages.has(name)) return;
-        const page = { name, url, hidden, focused, server, chain: Promise.resolve(), loaded: false, session: null };
-        this.pages.set(name, page);
+    onGameMenu(open) {
+        this.gameMenu = open;
+        this.scheduleLive();
+    }
+
+    createPage(browser, url, server) {
+        if (this.pages.has(browser.name)) return;
+        const page = { name: browser.name, layer: browser.layer, url, hidden: browser.hidden, focused: browser.focused, server,
+            chain: this.started, loaded: false, session: null };
+        this.pages.set(page.name, page);
         this.run(page, () => this.openPage(page));
     }
 
-    // Every step for one page runs after the one before it.
+    // Every step for one page runs after the one before it, and all after the start.
     run(page, step) {
-        page.chain = page.chain.then(step).catch((error) => say(`${page.name}: ${error.message}`)).then(() => this.scheduleLive());
+        page.chain = page.chain.then(step).catch((error) => {
+            if (!this.gone && !this.closing) this.say(`${page.name}: ${error.message}`);
+        }).then(() => this.scheduleLive());
         return page.chain;
     }
 
@@ -159,14 +149,14 @@ class BrowserSide {
         await this.applyFocus(page);
         const status = await this.load(page);
         page.loaded = status === 0;
-        if (!page.server) tellHost(`!ready ${page.name} ${status}`);
+        if (!page.server) this.options.tellHost(`ready ${page.name} ${status}`);
     }
 
     // Loads the page's address; 0 when it loaded, the HTTP status or -1 when it did not.
     async load(page) {
         const address = addressFor(page.url);
         if (!address) {
-            say(`${page.name}: ${page.url} is on a drive this machine does not have`);
+            this.say(`${page.name}: ${page.url} is on a drive this machine does not have`);
             return -1;
         }
         let documentStatus = 0;
@@ -180,19 +170,19 @@ class BrowserSide {
             const started = Date.now();
             const navigation = await this.cdp.send("Page.navigate", { url: address }, page.session);
             if (navigation.errorText) {
-                say(`${page.name}: ${address} did not load (${navigation.errorText})`);
+                this.say(`${page.name}: ${address} did not load (${navigation.errorText})`);
                 return -1;
             }
             const finished = await Promise.race([loaded, sleep(LOAD_TIMEOUT_MS).then(() => false)]);
             if (!finished) {
-                say(`${page.name}: ${address} did not finish loading within ${LOAD_TIMEOUT_MS} ms`);
+                this.say(`${page.name}: ${address} did not finish loading within ${LOAD_TIMEOUT_MS} ms`);
                 return -1;
             }
             if (documentStatus >= 400) {
-                say(`${page.name}: ${address} answered ${documentStatus}`);
+                this.say(`${page.name}: ${address} answered ${documentStatus}`);
                 return documentStatus;
             }
-            say(`${page.name} loaded in ${Date.now() - started} ms: ${address}`);
+            this.say(`${page.name} loaded in ${Date.now() - started} ms: ${address}`);
             return 0;
         } finally {
             stopWatching();
@@ -216,7 +206,7 @@ class BrowserSide {
 
     visibleLayers() {
         return [...this.pages.values()].filter((page) => !page.hidden && page.session)
-            .sort((a, b) => (LAYERS[a.name] || 0) - (LAYERS[b.name] || 0));
+            .sort((a, b) => a.layer - b.layer);
     }
 
     /** Composes the screen into a PNG file; returns the names of the visible pages, lowest first. */
@@ -240,14 +230,14 @@ class BrowserSide {
     }
 
     scheduleLive(delayMs = 300) {
-        if (!this.options.live || this.liveTimer) return;
+        if (!this.options.live || this.liveTimer || this.gone || this.closing) return;
         this.liveTimer = setTimeout(async () => {
             try {
                 const file = path.join(this.options.pictures, "live.png");
                 await this.compose(file);
-                tellHost(`!picture ${winePath(file)}`);
+                this.options.tellHost(`picture ${winePath(file)}`);
             } catch (error) {
-                if (!this.closing) say(`live picture: ${error.message}`);
+                if (!this.closing && !this.gone) this.say(`live picture: ${error.message}`);
             } finally {
                 this.liveTimer = null;
             }
@@ -256,7 +246,15 @@ class BrowserSide {
 
     // ---- page commands ------------------------------------------------------------------------
 
-    focusedPage(name) {
+    // Every page command waits until the browser side has started; none runs once it has ended.
+    async usable() {
+        if (this.gone) throw new Error(`the browser side has ended (${this.gone})`);
+        await this.started;
+        if (this.gone) throw new Error(`the browser side has ended (${this.gone})`);
+    }
+
+    async focusedPage(name) {
+        await this.usable();
         const page = this.pages.get(name);
         if (!page) throw new Error(`no browser ${name}`);
         if (page.hidden) throw new Error(`${name} is hidden`);
@@ -279,7 +277,7 @@ class BrowserSide {
     }
 
     async click(name, text, withinMs) {
-        const page = this.focusedPage(name);
+        const page = await this.focusedPage(name);
         await page.chain;
         const spot = await this.waitFor(() => this.cdp.evaluate(page.session, `(${findTarget})(${JSON.stringify(text)})`), withinMs);
         if (!spot) throw new Error(`nothing in ${name} shows "${text}"`);
@@ -290,7 +288,7 @@ class BrowserSide {
     }
 
     async type(name, text) {
-        const page = this.focusedPage(name);
+        const page = await this.focusedPage(name);
         for (const character of text) {
             await this.cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: character, text: character }, page.session);
             await this.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: character }, page.session);
@@ -298,19 +296,18 @@ class BrowserSide {
         return `typed ${text.length} characters into ${name}`;
     }
 
+    /** @param {{name: string, vk: number, key: string, code: string, text?: string}} key  (gamehost/runner/keys.js) */
     async key(name, key) {
-        const page = this.focusedPage(name);
-        const known = KEYS[key];
-        if (!known) throw new Error(`unknown key ${key} (${Object.keys(KEYS).join(", ")})`);
-        const event = { key, code: known.code, windowsVirtualKeyCode: known.vk, nativeVirtualKeyCode: known.vk };
-        await this.cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...event, text: known.text }, page.session);
+        const page = await this.focusedPage(name);
+        const event = { key: key.key, code: key.code, windowsVirtualKeyCode: key.vk, nativeVirtualKeyCode: key.vk };
+        await this.cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...event, text: key.text }, page.session);
         await this.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...event }, page.session);
-        return `${key} in ${name}`;
+        return `${key.key} in ${name}`;
     }
 
     // Presses the slider's thumb and moves the mouse until the slider shows the value.
     async drag(name, text, value) {
-        const page = this.focusedPage(name);
+        const page = await this.focusedPage(name);
         const slider = () => this.cdp.evaluate(page.session, `(${findSlider})(${JSON.stringify(text)})`);
         const start = await this.waitFor(slider, 3000);
         if (!start) throw new Error(`no slider by "${text}" in ${name}`);
@@ -342,6 +339,7 @@ class BrowserSide {
     }
 
     async expectShows(name, text, withinMs) {
+        await this.usable();
         const page = this.pages.get(name);
         if (!page) throw new Error(`no browser ${name}`);
         const found = await this.waitFor(async () => {
@@ -354,37 +352,34 @@ class BrowserSide {
         return `${name} shows "${text}"`;
     }
 
+    /** The screen as the player sees it, into pictures/NAME.png (screen-N.png without a name). */
     async picture(name) {
-        const file = path.join(this.options.pictures, `${name || `screen-${++this.pictureCount}`}.png`);
+        await this.usable();
+        const file = path.join(this.options.pictures, `${name ? name.replace(/[^\w.-]+/g, "_") : `screen-${++this.pictureCount}`}.png`);
         const layers = await this.compose(file);
-        return `${path.relative(process.cwd(), file)}: the game, ${layers.length ? layers.join(", ") : "no page"}`;
+        return `${path.relative(ROOT, file)}: the game, ${layers.length ? layers.join(", ") : "no page"}`;
     }
 
-    async command(line) {
-        const words = line.match(/"[^"]*"|\S+/g) || [];
-        const unquote = (word) => (word && word.startsWith('"') ? word.slice(1, -1) : word);
-        const within = /\bwithin (\d+)/.exec(line);
-        const withinMs = within ? Number(within[1]) : 3000;
-        const [verb] = words;
-        if (verb === "screen") return this.picture();
-        if (verb === "snapshot") return this.picture(words[1].replace(/[^\w.-]+/g, "_"));
-        if (verb === "click") return this.click(words[1], unquote(words[2]), withinMs);
-        if (verb === "type") return this.type(words[1], unquote(words[2]));
-        if (verb === "key") return this.key(words[1], words[2]);
-        if (verb === "drag") return this.drag(words[1], unquote(words[2]), Number(words[3]));
-        if (verb === "reload") {
-            const page = this.pages.get(words[1]);
-            if (!page || !page.session) throw new Error(`no browser ${words[1]}`);
-            await this.cdp.send("Page.reload", { ignoreCache: true }, page.session);
-            return `${words[1]} reloaded`;
-        }
-        if (verb === "expect" && words[1] === "page" && words[3] === "shows") return this.expectShows(words[2], unquote(words[4]), withinMs);
-        if (verb === "help") return COMMANDS;
-        throw new Error(`not a page command: ${line}`);
+    async reload(name) {
+        await this.usable();
+        const page = this.pages.get(name);
+        if (!page || !page.session) throw new Error(`no browser ${name}`);
+        await this.cdp.send("Page.reload", { ignoreCache: true }, page.session);
+        return `${name} reloaded`;
     }
 
+    /** As if the browser side crashed: its Chromium ends at once. */
+    kill() {
+        this.end("killed");
+    }
+
+    /** The game has ended: the browser goes with it. */
     async close() {
+        if (this.closing) return;
         this.closing = true;
+        clearInterval(this.liveInterval);
+        clearTimeout(this.liveTimer);
+        await this.started.catch(() => undefined);
         if (this.cdp) await this.cdp.close();
         if (this.server) await this.server.close();
     }
@@ -445,46 +440,8 @@ function findSlider(text) {
     return null;
 }
 
-const KEYS = {
-    Enter: { code: "Enter", vk: 13, text: "\r" }, Tab: { code: "Tab", vk: 9 }, Escape: { code: "Escape", vk: 27 },
-    Backspace: { code: "Backspace", vk: 8 }, " ": { code: "Space", vk: 32, text: " " }, Space: { code: "Space", vk: 32, text: " " },
-    ArrowUp: { code: "ArrowUp", vk: 38 }, ArrowDown: { code: "ArrowDown", vk: 40 },
-    ArrowLeft: { code: "ArrowLeft", vk: 37 }, ArrowRight: { code: "ArrowRight", vk: 39 },
-    Home: { code: "Home", vk: 36 }, End: { code: "End", vk: 35 },
-};
-
 function pathToUrl(file) {
     return require("url").pathToFileURL(file).href;
 }
 
-async function main() {
-    const side = new BrowserSide(parseArguments(process.argv.slice(2)));
-    const input = readline.createInterface({ input: process.stdin });
-    const starting = side.start().catch((error) => {
-        say(`the browser side could not start: ${error.message}`);
-        process.exit(2);
-    });
-    // Lines are handled in order; a command runs while later transcript lines keep the model current.
-    let commands = Promise.resolve();
-    input.on("line", (line) => {
-        if (line.startsWith("t ")) {
-            starting.then(() => side.onTranscript(line.slice(2)));
-        } else if (line.startsWith("c ")) {
-            const space = line.indexOf(" ", 2);
-            const id = line.slice(2, space);
-            const command = line.slice(space + 1);
-            commands = commands.then(() => starting).then(() => side.command(command))
-                .then((text) => out(`a ${id} done ${text}`), (error) => out(`a ${id} FAIL ${error.message}`));
-        }
-    });
-    const finish = async () => {
-        await commands.catch(() => {});
-        await side.close();
-        process.exit(0);
-    };
-    input.on("close", finish);
-    process.on("SIGTERM", finish);
-    process.on("SIGINT", finish);
-}
-
-main();
+module.exports = { BrowserSide };

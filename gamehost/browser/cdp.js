@@ -23,7 +23,8 @@ class Cdp {
             "about:blank",
         ];
         if (options.headless !== false) args.unshift("--headless");
-        const child = spawn(CHROMIUM, args, { stdio: ["ignore", "ignore", "pipe"] });
+        // Its own process group, so that it ends as a whole, renderers and all, when it is killed.
+        const child = spawn(CHROMIUM, args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
         const endpoint = await new Promise((resolve, reject) => {
             let text = "";
             const timer = setTimeout(() => reject(new Error("Chromium did not open its DevTools port:\n" + text)), 30000);
@@ -125,6 +126,17 @@ class Cdp {
         return result.result.value;
     }
 
+    /** Ends Chromium at once, as a crash would. */
+    kill() {
+        try {
+            process.kill(-this.child.pid, "SIGKILL");
+        } catch (gone) {
+            // it has ended already
+        }
+        this.socket.terminate();
+        this.exited.then(() => fs.rmSync(this.profile, { recursive: true, force: true }));
+    }
+
     async close() {
         if (!this.closed) {
             try {
@@ -135,7 +147,7 @@ class Cdp {
             this.socket.close();
         }
         const ended = await Promise.race([this.exited, new Promise((resolve) => setTimeout(() => resolve("timeout"), 5000))]);
-        if (ended === "timeout") this.child.kill("SIGKILL");
+        if (ended === "timeout") this.kill();
         fs.rmSync(this.profile, { recursive: true, force: true });
     }
 }

@@ -1,12 +1,11 @@
 // The game's main window: the visible, unowned window of the game's class that the plug-in looks
 // for. It paints what the player would see (the game, and each visible browser as a labelled
-// layer), tells the transcript which keys reach the game, and lets ESC close the game's own menu.
+// layer), reports the keys that reach the game, and lets ESC close the game's own menu.
 #include "host.h"
 
 #include "core/game_window.h"
 
 HWND gameWindow = nullptr;
-std::vector<std::string> gameKeys;
 
 // GDI+ flat API (gdiplus.dll), enough to turn a PNG file into a bitmap.
 struct GdiplusStartupInputFlat {
@@ -109,18 +108,6 @@ void paintScene(HDC dc) {
     }
 }
 
-const char* keyNameForTranscript(WPARAM vk) {
-    static char text[16];
-    if (vk == VK_ESCAPE) return "ESC";
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
-        text[0] = static_cast<char>(vk);
-        text[1] = 0;
-        return text;
-    }
-    snprintf(text, sizeof text, "VK %u", static_cast<unsigned>(vk));
-    return text;
-}
-
 LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT: {
@@ -135,13 +122,12 @@ LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (lParam & (1 << 30)) return 0;  // auto-repeat: the first press said it
-        gameKeys.push_back(keyNameForTranscript(wParam));
-        say("game", "key " + gameKeys.back() + " reached the game");
+        sendEvent("gameKey", JsonObject().number("vk", static_cast<long long>(wParam)));
         // ESC closes the game's own menu, as it does in the game.
         if (wParam == VK_ESCAPE && gameMenuActive()) setGameMenuActive(false);
         return 0;
     case WM_CLOSE:
-        say("game", "WM_CLOSE received");
+        sendEvent("close");
         closeRequested = true;
         return 0;
     default:

@@ -1,8 +1,10 @@
 #pragma once
 // The runnable host: a driver DLL for gta_sa.exe that loads TavrinUI.dll from its own folder and
-// drives it the way the browser host does inside the game. It keeps a model of every browser,
-// paints it in the game window, and prints everything it does and sees as a transcript. It is
-// steered through a line-based control channel on standard input (see control_channel.cpp).
+// drives it the way the browser host does inside the game. It does only what has to happen inside
+// the game's process and on its thread: it answers the plug-in's browser table and keeps the model
+// of every browser, calls the plug-in's exports, sends real key events, and touches the game's
+// memory and clock. What it does and sees leaves on standard output as events (events.cpp), and its
+// commands come in on standard input (control_channel.cpp); gamehost/runner is the other end.
 
 #include <windows.h>
 
@@ -12,22 +14,35 @@
 
 #include "core/host_api.h"
 
-// ---- Transcript (transcript.cpp) -------------------------------------------------------------
+// ---- Events (events.cpp) ----------------------------------------------------------------------
 
 // Milliseconds since the host started.
 uint64_t hostMs();
-// One transcript line: "[   1234] tag message".
-void say(const char* tag, const std::string& text);
-std::string hexId(uint32_t id);
 
-// Log lines of the plug-in, as read so far (without time stamps' CR LF).
-extern std::vector<std::string> pluginLogLines;
-// Reads what the plug-in appended to TavrinUI.log since the last call and prints it.
-void followPluginLog();
-// Prints game routine calls made since the last call (from the game simulation's record).
+// A JSON object, built field by field.
+class JsonObject {
+public:
+    JsonObject& text(const char* key, const std::string& value);
+    JsonObject& number(const char* key, long long value);
+    JsonObject& flag(const char* key, bool value);
+    JsonObject& json(const char* key, const std::string& value);  // a value that is JSON already
+    std::string finish() const;
+
+private:
+    std::string fields;
+};
+
+// One line of the host's output: "@" and a JSON object whose "ev" names the event, e.g.
+//   @{"ev":"view","change":"hidden","browser":{"name":"pause",...}}
+// Every line the host writes is one of these; gamehost/runner/host-protocol.js reads them.
+void sendEvent(const char* kind, const JsonObject& fields = JsonObject());
+
+// The host is in trouble or the plug-in broke a rule of the host: the run has failed, and the exit
+// code says so.
+void reportError(const std::string& text);
+extern bool runFailed;
+// Reports game routine calls made since the last call (from the game simulation's record).
 void followGameCalls();
-std::string describeGameCall(int index);
-bool isVideoModeQuery(int index);
 
 // ---- Browser model (browser_model.cpp) --------------------------------------------------------
 
@@ -45,7 +60,7 @@ struct Browser {
 
 extern std::vector<Browser> browsers;
 extern uint64_t readyDelayMs;
-// Browsers report ready when the browser side says their page has loaded ("!ready"), not after
+// Browsers report ready when the browser side says their page has loaded ("ready"), not after
 // readyDelayMs. Off again when the browser side ends.
 extern bool readyFromPages;
 extern HWND gameWindow;
@@ -54,8 +69,8 @@ extern HWND gameWindow;
 extern HostApi hostApi;
 bool secondEntryWasCalled();
 
-Browser* findBrowser(uint32_t id);
-std::string browserName(uint32_t id);
+// "hud", "loading", "pause", "minimap", "login", or a number (0x12345) for another server page.
+bool browserIdByName(const std::string& name, uint32_t* id);
 // A server browser appears and the plug-in is told at once.
 void announceServerBrowser(uint32_t id, int32_t status);
 // Reports every requested browser whose delay has passed (cef_browser_created).
@@ -66,8 +81,6 @@ bool reportPageLoaded(const std::string& name, int32_t status);
 void fallBackToReadyDelay();
 // Every browser, the lowest layer first (server pages, minimap, HUD, loading screen, pause menu).
 std::vector<const Browser*> browsersInLayerOrder();
-// The layers a player would see, bottom to top, one line each.
-std::vector<std::string> screenModelLines();
 
 // ---- The plug-in (host_main.cpp) --------------------------------------------------------------
 
@@ -93,15 +106,15 @@ struct KeyCodes {
     WORD scan = 0;
     bool extended = false;
 };
-bool keyByName(const std::string& name, KeyCodes* out);
+// A key as the runner sends it: the virtual-key code in decimal, "e" after it for an extended key
+// ("27", "38e"). The runner owns the key names.
+bool keyFromCode(const std::string& code, KeyCodes* out);
 // A real key event through SendInput, named by its scan code.
 void sendKeyEvent(const KeyCodes& key, bool down);
 bool bringGameToFront();
 
 // ---- Game window (game_window.cpp) ------------------------------------------------------------
 
-// Names of the keys whose presses reached the game window (the plug-in's hook let them through).
-extern std::vector<std::string> gameKeys;
 HWND createGameWindow();
 void showGameWindow();
 void repaintGameWindow();
@@ -115,11 +128,7 @@ void showPicture(const std::wstring& path);
 // ---- Control channel (control_channel.cpp) ----------------------------------------------------
 
 void startControlChannel();
-// Runs queued commands; a command that waits stays current across frames.
+// Runs the commands that have come in since the last frame.
 void stepControlChannel();
-// Set when an expectation failed; the exit code then reports it.
-extern bool expectationFailed;
 // Set by "quit" and by WM_CLOSE: the main loop ends.
 extern bool closeRequested;
-// Asks the bridge for its state document from inside the process (for printing).
-std::string fetchStateDocument();

@@ -8,7 +8,6 @@
 #include "host.h"
 
 #include <tlhelp32.h>
-#include <winsock2.h>
 
 #include <atomic>
 #include <cstdio>
@@ -39,7 +38,7 @@ std::wstring gameFolder() {
 template <typename T>
 bool resolve(T* slot, const char* name) {
     *slot = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(plugin.module, name)));
-    if (!*slot) say("ERROR", std::string("TavrinUI.dll has no export ") + name);
+    if (!*slot) reportError(std::string("TavrinUI.dll has no export ") + name);
     return *slot != nullptr;
 }
 
@@ -47,7 +46,7 @@ bool loadPlugin() {
     std::wstring path = gameFolder() + L"TavrinUI.dll";
     plugin.module = LoadLibraryW(path.c_str());
     if (!plugin.module) {
-        say("ERROR", "TavrinUI.dll did not load from the game's folder (error " + std::to_string(GetLastError()) + ")");
+        reportError("TavrinUI.dll did not load from the game's folder (error " + std::to_string(GetLastError()) + ")");
         return false;
     }
     return resolve(&plugin.initialize, "cef_initialize") & resolve(&plugin.mainloop, "cef_samp_mainloop") &
@@ -112,14 +111,14 @@ std::vector<DWORD> runningPluginThreads() {
     return running;
 }
 
-// The game opens and closes its own menu by itself (StartMenu, ESC): the transcript and the
-// window follow the byte it sets.
+// The game opens and closes its own menu by itself (StartMenu, ESC): the events and the window
+// follow the byte it sets.
 void followGameMenu() {
     static bool wasActive = false;
     bool active = gameMenuActive();
     if (active == wasActive) return;
     wasActive = active;
-    say("game", std::string("the game's own menu is ") + (active ? "open" : "closed"));
+    sendEvent("gameMenu", JsonObject().flag("open", active));
     repaintGameWindow();
 }
 
@@ -131,7 +130,6 @@ void runFrame() {
     }
     plugin.mainloop();
     reportDueBrowsers();
-    followPluginLog();
     followGameCalls();
     followGameMenu();
 }
@@ -146,18 +144,17 @@ void readOptions(int argc, wchar_t** argv) {
 
 // Stops the plug-in as the game does when it closes. Returns the exit code.
 int shutDown() {
-    say("host", "cef_quit()");
+    sendEvent("plugin", JsonObject().text("call", "cef_quit"));
     plugin.quit();
-    followPluginLog();
     std::vector<DWORD> running = runningPluginThreads();
-    for (DWORD id : running) say("ERROR", "a plug-in thread is still running after cef_quit (thread " + std::to_string(id) + ")");
+    for (DWORD id : running) reportError("a plug-in thread is still running after cef_quit (thread " + std::to_string(id) + ")");
     if (running.empty()) {
         FreeLibrary(plugin.module);
-        say("host", "TavrinUI.dll unloaded");
+        sendEvent("unloaded");
     }
     // The window goes with the process, as the game's does; destroying it first costs seconds under Wine.
-    int code = !running.empty() ? 4 : (expectationFailed || secondEntryWasCalled()) ? 1 : 0;
-    say("host", "exit code " + std::to_string(code));
+    int code = !running.empty() ? 4 : (runFailed || secondEntryWasCalled()) ? 1 : 0;
+    sendEvent("exit", JsonObject().number("code", code));
     return code;
 }
 
@@ -165,28 +162,26 @@ int shutDown() {
 
 void skewPluginClock(uint64_t ms) {
     if (!pluginClockHooked) {
-        say("ERROR", "the plug-in's clock could not be moved (no GetTickCount64 import)");
-        expectationFailed = true;
+        reportError("the plug-in's clock could not be moved (no GetTickCount64 import)");
         return;
     }
     pluginClockSkew += ms;
-    say("host", "the plug-in's clock now runs " + std::to_string(pluginClockSkew.load()) + " ms ahead");
+    sendEvent("clock", JsonObject().number("aheadMs", static_cast<long long>(pluginClockSkew.load())));
 }
 
 extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     readOptions(argc, argv);
-    WSADATA winsock;
-    WSAStartup(MAKEWORD(2, 2), &winsock);
     if (!loadPlugin()) return 3;
     hookPluginClock();
     if (!createGameWindow()) {
-        say("ERROR", "the game window could not be created");
+        reportError("the game window could not be created");
         return 3;
     }
     startControlChannel();
-    say("host", "TavrinUI.dll loaded; cef_initialize(browser table)");
+    sendEvent("plugin", JsonObject().text("call", "cef_initialize"));
     plugin.initialize(&hostApi);
+    sendEvent("initialized");
     // The game starts its frames before its window is up; the plug-in waits for the window. Commands
     // already waiting run here too (a server browser announced before the window is up).
     for (int frame = 0; frame < STARTUP_FRAMES_WITHOUT_WINDOW; frame++) {
@@ -196,9 +191,10 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     }
     uint64_t showStart = hostMs();
     showGameWindow();
-    say("game", "window \"GTA: San Andreas\" shown in " + std::to_string(hostMs() - showStart) + " ms; frames run; " +
-                    (readyFromPages ? std::string("browsers report ready when their page has loaded")
-                                    : "browsers report ready " + std::to_string(readyDelayMs) + " ms after their request"));
+    sendEvent("window", JsonObject()
+                            .number("shownInMs", static_cast<long long>(hostMs() - showStart))
+                            .flag("readyFromPages", readyFromPages)
+                            .number("readyDelayMs", static_cast<long long>(readyDelayMs)));
     while (!closeRequested) {
         uint64_t frameStart = hostMs();
         runFrame();

@@ -13,10 +13,7 @@ const rootFontSize = (page) => page.evaluate(() => parseFloat(getComputedStyle(d
 async function restartInPlace(game) {
     expect(await game.close()).toBe(0);
     while (await portTaken(BRIDGE_PORT)) await sleep(100);
-    const again = new Game(game.folder, [], []);
-    await again.waitForBridge();
-    await again.send("expect browser pause ready within 15000");
-    return again;
+    return Game.start(game.folder, { keepFolder: true });
 }
 
 test("a language and a UI scale chosen in Settings reach all three pages within 2 s and stay after a restart",

@@ -1,0 +1,160 @@
+#!/usr/bin/env node
+// The runner: runs TavrinUI.dll in the game-shaped process under Wine with the runnable host and,
+// in this same process, its browser side (every browser a real page in Chromium), and prints the
+// transcript of everything. ./scripts/run.sh, the scenarios in CTest and the package check use it.
+//
+//   run.js [--build DIR] [--folder DIR] [--as-is] [--pages-from DIR] [SCENARIO | SWITCHES...]
+//   run.js --help
+//
+// With a scenario (a name from gamehost/scenarios or a path) it runs the file in a fresh folder
+// (BUILD/scenarios/NAME unless --folder) to the end and exits with its result. Without one it starts
+// the game in BUILD/run with SWITCHES, runs the commands typed on standard input, and keeps the
+// bridge up until Ctrl-C, which closes the game as the player would. --as-is uses the folder as it
+// is (a game folder with the release unpacked into it) instead of laying it out from the build;
+// --pages-from DIR has http://tavrinui serve DIR instead of pages/. --help prints the commands.
+const fs = require("fs");
+const path = require("path");
+const readline = require("readline");
+const { Game, prepareFolder, noted, BUILD, ROOT } = require("./game");
+const { Runner, helpLines } = require("./commands");
+
+const print = (line) => console.log(line);
+
+function parseArguments(argv) {
+    const options = { build: BUILD, folder: null, asIs: false, serve: null, scenario: null, switches: [] };
+    for (let i = 0; i < argv.length; i++) {
+        const argument = argv[i];
+        if (argument === "--help") options.help = true;
+        else if (argument === "--build") options.build = path.resolve(argv[++i]);
+        else if (argument === "--folder") options.folder = path.resolve(argv[++i]);
+        else if (argument === "--as-is") options.asIs = true;
+        else if (argument === "--pages-from") options.serve = path.resolve(argv[++i]);
+        else if (!argument.startsWith("--") && !options.scenario && !options.switches.length) options.scenario = argument;
+        else options.switches.push(argument);
+    }
+    return options;
+}
+
+/** Starts a game in the folder with a start line's switches; the runner's own are taken out first. */
+function starter(folder, options, live) {
+    return (switches) => {
+        const served = switches.filter((s) => s.startsWith("--pages-from=")).map((s) => path.resolve(ROOT, s.slice(13)));
+        const rest = switches.filter((s) => s !== "--no-pages" && !s.startsWith("--pages-from="));
+        const serve = served.length ? served[served.length - 1] : options.serve || undefined;
+        return Game.start(folder, {
+            layout: "as-is",
+            build: options.build,
+            switches: rest.filter((s) => !s.startsWith("--host-")),
+            hostOptions: rest.filter((s) => s.startsWith("--host-")),
+            browserSide: switches.includes("--no-pages") ? null : { serve, live },
+            waitForBridge: false,
+            out: print,
+        });
+    };
+}
+
+function scenarioFile(name) {
+    if (fs.existsSync(name)) return name;
+    const file = path.join(ROOT, "gamehost", "scenarios", `${name}.scn`);
+    if (!fs.existsSync(file)) throw new Error(`no scenario ${name} (looked for ${file})`);
+    return file;
+}
+
+async function runScenario(file, folder, options) {
+    const name = path.basename(file);
+    const runner = new Runner({ print, start: starter(folder, options, false) });
+    runner.say("run", `scenario ${name}`);
+    const lines = fs.readFileSync(file, "utf8").split(/\r?\n/);
+    try {
+        for (const [index, line] of lines.entries()) {
+            try {
+                await runner.run(line);
+                if (runner.game && runner.game.errors.length) throw new Error(runner.game.errors[0]);
+            } catch (error) {
+                throw new Error(`line ${index + 1}: ${line.trim()}: ${error.message}`, { cause: error });
+            }
+        }
+        if (runner.game) {
+            const code = await runner.game.close();
+            runner.game = null;
+            if (code !== 0) throw new Error(`the game closed with exit code ${code}`);
+            runner.say("run", "the game closed with exit code 0");
+        }
+    } catch (failure) {
+        runner.say("FAIL", failure.message);
+        if (runner.game) await runner.game.close();
+        return 1;
+    }
+    runner.game = null;
+    runner.say("PASS", `scenario ${name}`);
+    return 0;
+}
+
+async function runInteractive(folder, options) {
+    const runner = new Runner({ print, start: starter(folder, options, true) });
+    try {
+        await runner.startGame(options.switches);
+    } catch (failure) {
+        runner.say("FAIL", failure.message);
+        return 1;
+    }
+    runner.say("run", "the bridge is on http://127.0.0.1:47651 - try, from another terminal:");
+    for (const example of ["curl -s http://127.0.0.1:47651/state",
+        "curl -s 'http://127.0.0.1:47651/action?name=enable_esc'",
+        "curl -s 'http://127.0.0.1:47651/setting?name=brightness&value=80'",
+        "curl -s 'http://127.0.0.1:47651/bind?action=1&type=0&key=75'"]) {
+        runner.say("run", "  " + example);
+    }
+    runner.say("run", "type commands here, one per line (press ESC, screen, state, announce login, ...; 'help' lists them); Ctrl-C ends");
+    if (runner.game.side) {
+        runner.say("run", `the real pages: 'screen' writes a picture to ${path.join(folder, "pictures")}; ` +
+            "click pause \"Settings\", type, key, drag, reload pause (after editing pages/)");
+    }
+
+    let stop;
+    const stopped = new Promise((resolve) => { stop = resolve; });
+    process.on("SIGINT", () => stop());
+    process.on("SIGTERM", () => stop());
+    // Typed lines run one after another, as the lines of a scenario do.
+    let typed = Promise.resolve();
+    const input = readline.createInterface({ input: process.stdin });
+    input.on("line", (line) => {
+        typed = typed.then(() => runner.run(line)).catch((failure) => runner.say("FAIL", `${line.trim()}: ${failure.message}`));
+    });
+
+    for (;;) {
+        const game = runner.game;
+        if (!game) break;
+        if (await Promise.race([stopped.then(() => true), game.exited.then(() => false)])) break;
+        await typed; // a restart replaces the game
+        if (runner.game === game || !runner.game) break;
+    }
+    input.close();
+    const game = runner.game || runner.lastRun;
+    if (!game.ended) runner.say("run", "closing the game");
+    const code = await game.close();
+    runner.say("run", `the game ended with exit code ${code}`);
+    return code === 0 ? 0 : 1;
+}
+
+async function main() {
+    const options = parseArguments(process.argv.slice(2));
+    if (options.help) {
+        for (const line of helpLines()) print(line);
+        return 0;
+    }
+    if (options.scenario) {
+        const file = scenarioFile(options.scenario);
+        const folder = options.folder || path.join(options.build, "scenarios", path.basename(file, ".scn"));
+        if (!options.asIs) prepareFolder(folder, { build: options.build });
+        return runScenario(file, folder, options);
+    }
+    const folder = options.folder || path.join(options.build, "run");
+    if (!options.asIs) prepareFolder(folder, { build: options.build, fresh: false });
+    return runInteractive(folder, options);
+}
+
+main().then((code) => process.exit(code), (error) => {
+    print(noted("FAIL", error.message));
+    process.exit(1);
+});
