@@ -116,16 +116,6 @@ PausePageLocation locatePausePage() {
     return page;
 }
 
-void takeFilePageAccessFrom(const PausePageLocation& page, bool atStart) {
-    static int lastLogged = -1;
-    int kind = !page.isFile ? 0 : page.declaresSecret ? 1 : 2;
-    setFilePageAccess(kind == 2 ? FILE_PAGES_OPEN : FILE_PAGES_NEED_SECRET);
-    if (kind == lastLogged && !atStart) return;
-    lastLogged = kind;
-    if (kind == 1) logLine("[BRIDGE] The pause page declares the bridge secret: file:// pages need this run's secret.");
-    if (kind == 2) logLine("[BRIDGE] The pause page does not declare the bridge secret: file:// pages are accepted without one.");
-}
-
 // The player's preferences live as long as the simulated game: there is no file.
 int32_t systemLanguage() { return ENGLISH; }
 void loadPreferences() {
