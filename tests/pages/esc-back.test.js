@@ -35,7 +35,8 @@ test("ESC goes back in the page, closes from its main view, and closes a page th
     await pressEsc();
     await game.waitForLog("[ESC] The page did not answer the last back request: closing the menu.");
     await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 2);
-    expect((await game.state()).menuOpen).toBe(false);
+    // The state document follows on its next refresh.
+    await expect.poll(async () => (await game.state()).menuOpen).toBe(false);
     // ESC never reached the game while the menu had it.
     await game.send("expect no-game-key");
 });
