@@ -8,10 +8,13 @@
     const TIP_FADE_MS = 500;
     const started = Date.now();
 
+    // Once a second, just after the shown second turns: the page does nothing in between.
     function showElapsed() {
-        const seconds = Math.floor((Date.now() - started) / 1000);
+        const passed = Date.now() - started;
+        const seconds = Math.floor(passed / 1000);
         const time = Math.floor(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + (seconds % 60);
         document.getElementById("elapsed").textContent = LoadingStrings.elapsed.replace("{time}", time);
+        setTimeout(showElapsed, 1000 - (passed % 1000) + 10);
     }
 
     function rotateTips() {
@@ -32,6 +35,5 @@
     document.getElementById("title").textContent = LoadingStrings.title;
     document.getElementById("tip-label").textContent = LoadingStrings.tipLabel;
     showElapsed();
-    setInterval(showElapsed, 250);
     rotateTips();
 })();

@@ -124,7 +124,8 @@ PauseUI.settingsView = (function () {
 
     function markChoice(group, value) {
         Array.prototype.forEach.call(group.children, function (button) {
-            button.setAttribute("aria-checked", Number(button.getAttribute("data-value")) === value ? "true" : "false");
+            const checked = Number(button.getAttribute("data-value")) === value ? "true" : "false";
+            if (button.getAttribute("aria-checked") !== checked) button.setAttribute("aria-checked", checked);
         });
     }
 
