@@ -17,8 +17,8 @@
     // generation; the first documents after the page shows again may still be older) is then
     // already prepared for, and whatever the player has begun in it meanwhile stays.
     let preparedWhileHidden = false;
-    // Settings and Controls are built after the main view's first frame (or as soon as the player
-    // asks for one), so that the page's first paint waits for the main view alone.
+    // Settings and Controls (several hundred elements) are built after the main view's first frame
+    // (or as soon as the player asks for one), so that the main view reaches the screen sooner.
     let viewsBuilt = false;
     let lastState = null;
     // The state is read at the client's full pace while the menu is in use: for a while after it
