@@ -2,7 +2,8 @@
 # Benchmarks: builds in release mode, runs the plug-in's hot paths under Wine, each against a
 # baseline in the same run, prints one table and writes the same figures as JSON
 # (build-release/bench/results.json). Not part of the tests.
-#   BENCH_REQUESTS=N  GET /state requests to each server (default 10000)
+#   BENCH_REQUESTS=N     GET /state requests to each server (default 10000)
+#   BENCH_PAGES_TRACE=1  also write DevTools traces of the pause page (build-release/bench/pages-trace-*.json)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build-release}
@@ -88,6 +89,17 @@ wait "$game" || status=$?
 game=""
 [ "$status" = 0 ] || { echo "bench: the benchmark process failed ($status)" >&2; cat "$out/plugin_bench.out" >&2; }
 [ -f plugin_bench.json ] && cp plugin_bench.json "$out/plugin_bench.json"
+
+# The pages in the floor browser (Chromium 72) against the plug-in in the runnable host: what an
+# open pause menu, the HUD and the loading screen cost the game's process.
+echo "bench: the pages in Chromium 72 against the plug-in in the runnable host" >&2
+rm -f "$out/pages.json"
+wait_port_free "$OUR_PORT"
+TAVRIN_BUILD=$build node "$root/scripts/bench-pages.js" "$out/pages.json" || {
+  echo "bench: the pages' phase failed" >&2
+  status=1
+}
+
 python3 "$root/scripts/bench_report.py" "$out/plugin_bench.json" "$out/bridge.json" "$build/TavrinUI.dll" \
-  "$out/results.json" "$native_calibration"
+  "$out/results.json" "$native_calibration" --pages="$out/pages.json"
 exit "$status"

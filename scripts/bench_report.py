@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Joins the benchmark's parts into one table (printed) and one JSON file.
 
-Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US]"""
+Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US] [--pages=PAGES.json]
+
+PAGES.json (scripts/bench-pages.js) brings its rows ready-made: the pages' costs in Chromium 72."""
 import json
 import os
 import sys
@@ -84,9 +86,21 @@ def cell(value, digits=2):
     return f"{value:.{digits}f}"
 
 
+def pages_part(pages_path):
+    if not pages_path:
+        return [], None
+    try:
+        pages = json.load(open(pages_path))
+    except (OSError, ValueError):
+        return [row("pages in Chromium 72", "", None, None, "", None, "", False, note="no result")], {"error": "no result"}
+    return pages.pop("rows"), pages
+
+
 def main():
-    plugin_path, bridge_path, dll_path, results_path = sys.argv[1:5]
-    native_calibration = float(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[5] else None
+    args = [a for a in sys.argv[1:] if not a.startswith("--pages=")]
+    pages_path = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--pages=")), None)
+    plugin_path, bridge_path, dll_path, results_path = args[0:4]
+    native_calibration = float(args[4]) if len(args) > 4 and args[4] else None
     plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
     try:
         bridge = json.load(open(bridge_path))
@@ -107,6 +121,8 @@ def main():
     if "ours" in bridge:
         plugin["requests"] = bridge["ours"]["count"]
     rows += memory_rows(plugin, dll_path)
+    page_rows, pages = pages_part(pages_path)
+    rows += page_rows
 
     header = (f"{'path':<42} {'unit':<4} {'median':>10} {'p99':>10}  {'baseline':<20} {'base median':>11} {'ratio':>6}  "
               f"{'target':<20} ok   note")
@@ -117,6 +133,8 @@ def main():
         print(f"{r['path']:<42} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10}  {r['baseline']:<20} "
               f"{cell(r['baseline_median']):>11} {cell(r['ratio']):>6}  {r['target']:<20} {ok:<4} {r['note']}")
     results = {"rows": rows, "plugin": plugin, "bridge": bridge}
+    if pages is not None:
+        results["pages"] = pages
     with open(results_path, "w") as f:
         json.dump(results, f, indent=1)
     print(f"written: {results_path}")

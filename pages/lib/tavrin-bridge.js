@@ -533,7 +533,8 @@
      * @param {function(StateDocument): void} listener
      * @param {{intervalMs?: number}} [options]  intervalMs: wanted polling period (at least the
      *        configured minimum, 120 ms by default)
-     * @returns {{stop: function(): void}}
+     * @returns {{stop: function(): void, setIntervalMs: function(number): void}}  setIntervalMs
+     *          changes the wanted period; a request that the new period makes due goes out at once
      */
     function watchState(listener, options) {
         const watcher = {
@@ -552,6 +553,15 @@
             stop: function () {
                 const index = poll.watchers.indexOf(watcher);
                 if (index >= 0) poll.watchers.splice(index, 1);
+            },
+            setIntervalMs: function (intervalMs) {
+                watcher.intervalMs = Math.max(config.minStateIntervalMs, intervalMs || 0);
+                // The request already planned was timed by the old period.
+                if (poll.timer) {
+                    clearTimeout(poll.timer);
+                    poll.timer = 0;
+                }
+                schedule();
             },
         };
     }

@@ -11,11 +11,19 @@
     const started = Date.now();
     let tipIndex = -1;
 
+    // Once a second, just after the shown second turns: the page does nothing in between.
     function showElapsed() {
-        const seconds = Math.floor((Date.now() - started) / 1000);
+        const passed = Date.now() - started;
+        const seconds = Math.floor(passed / 1000);
         const time = TavrinBridge.text("format.minutesSeconds",
             { minutes: Math.floor(seconds / 60), seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
         document.getElementById("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
+        return passed;
+    }
+
+    function tickElapsed() {
+        const passed = showElapsed();
+        setTimeout(tickElapsed, 1000 - (passed % 1000) + 10);
     }
 
     function tips() {
@@ -51,7 +59,7 @@
     TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
     TavrinBridge.onLanguageChange(showTexts);
     showTexts();
-    setInterval(showElapsed, 250);
+    tickElapsed();
     rotateTips();
     TavrinBridge.followPreferences();
 })();

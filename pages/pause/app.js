@@ -17,6 +17,20 @@
     // generation; the first documents after the page shows again may still be older) is then
     // already prepared for, and whatever the player has begun in it meanwhile stays.
     let preparedWhileHidden = false;
+    // Settings and Controls (several hundred elements) are built after the main view's first frame
+    // (or as soon as the player asks for one), so that the main view reaches the screen sooner.
+    let viewsBuilt = false;
+    let lastState = null;
+    // The state is read at the client's full pace while the menu is in use: for a while after it
+    // is shown or opened anew and after each key, click or wheel turn of the player. A menu left
+    // alone reads it once a second: each read costs the game's process the browser's whole request
+    // machinery, and nothing in an untouched menu changes by itself.
+    const ACTIVE_POLL_MS = 120;
+    const IDLE_POLL_MS = 1000;
+    const IN_USE_FOR_MS = 5000;
+    let watch = null;
+    let fullPace = false;
+    let idleTimer = 0;
 
     function viewElement(name) {
         return document.getElementById("view-" + name);
@@ -35,6 +49,17 @@
         PauseUI.controlsView.relabel();
     }
 
+    function buildViews() {
+        if (viewsBuilt) return;
+        viewsBuilt = true;
+        PauseUI.settingsView.build(document.getElementById("settings-body"));
+        PauseUI.controlsView.build(document.getElementById("controls-body"));
+        if (lastState && supported) {
+            PauseUI.settingsView.update(lastState);
+            PauseUI.controlsView.update(lastState);
+        }
+    }
+
     /**
      * Shows one view and puts the focus into it.
      * @param {string} name  "main", "settings" or "controls"
@@ -42,6 +67,7 @@
      */
     function showView(name, focusTarget) {
         if (name !== "main" && supported === false) name = "main";
+        if (name !== "main") buildViews();
         const previous = currentView;
         currentView = name;
         Object.keys(VIEWS).forEach(function (view) { viewElement(view).hidden = view !== name; });
@@ -58,6 +84,18 @@
         }
     }
 
+    function inUse() {
+        clearTimeout(idleTimer);
+        if (!fullPace) {
+            fullPace = true;
+            watch.setIntervalMs(ACTIVE_POLL_MS);
+        }
+        idleTimer = setTimeout(function () {
+            fullPace = false;
+            watch.setIntervalMs(IDLE_POLL_MS);
+        }, IN_USE_FOR_MS);
+    }
+
     // A new opening of the menu: whatever was going on in the last one is over.
     function startOver() {
         PauseUI.dialog.dismiss();
@@ -71,16 +109,20 @@
         if (generation !== null && state.menuGeneration !== generation) {
             if (!preparedWhileHidden) startOver();
             preparedWhileHidden = false;
+            inUse();
         }
-        generation = state.menuGeneration;
-        // Which opening of the menu the page is showing (for page authors and tests to read).
-        document.body.setAttribute("data-menu-generation", String(generation));
+        if (state.menuGeneration !== generation) {
+            generation = state.menuGeneration;
+            // Which opening of the menu the page is showing (for page authors and tests to read).
+            document.body.setAttribute("data-menu-generation", String(generation));
+        }
         if (state.supported !== supported) {
             supported = state.supported;
             PauseUI.mainView.setSupported(supported);
             if (!supported && currentView !== "main") showView("main");
         }
-        if (supported) {
+        lastState = state;
+        if (supported && viewsBuilt) {
             PauseUI.settingsView.update(state);
             PauseUI.controlsView.update(state);
         }
@@ -107,8 +149,9 @@
             // The host hides the page when the menu closes; the next opening starts at the main view.
             startOver();
             preparedWhileHidden = true;
-        } else if (!document.activeElement || document.activeElement === document.body) {
-            showView(currentView);
+        } else {
+            inUse();
+            if (!document.activeElement || document.activeElement === document.body) showView(currentView);
         }
     }
 
@@ -116,18 +159,24 @@
         applyTexts();
         PauseUI.dialog.setUp();
         PauseUI.mainView.setUp({ showView: showView });
-        PauseUI.settingsView.build(document.getElementById("settings-body"));
-        PauseUI.controlsView.build(document.getElementById("controls-body"));
         Array.prototype.forEach.call(document.querySelectorAll(".back-button"), function (button) {
             button.addEventListener("click", function () { showView("main"); });
         });
         document.addEventListener("keydown", onKey);
         document.addEventListener("visibilitychange", onVisibility);
+        ["keydown", "pointerdown", "wheel"].forEach(function (type) {
+            document.addEventListener(type, inUse, { capture: true, passive: true });
+        });
         TavrinBridge.onConnectionChange(function (online) { PauseUI.notices.setOffline(!online); });
         TavrinBridge.onLanguageChange(onLanguageChange);
-        TavrinBridge.followPreferences();
-        TavrinBridge.watchState(onState);
+        // Languages follow at the menu's own pace: the eagerest reader sets the pace of every read.
+        TavrinBridge.followPreferences({ intervalMs: IDLE_POLL_MS });
+        watch = TavrinBridge.watchState(onState, { intervalMs: IDLE_POLL_MS });
+        inUse();
         showView("main");
+        // A page the host keeps hidden paints nothing (and gets no animation frames): build at once.
+        if (document.hidden) setTimeout(buildViews, 0);
+        else requestAnimationFrame(function () { setTimeout(buildViews, 0); });
     }
 
     start();

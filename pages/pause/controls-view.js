@@ -17,6 +17,8 @@ PauseUI.controlsView = (function () {
     }
 
     const slots = {}; // "action:type" -> button
+    // "action:type" -> the code the slot shows: a state document that changed nothing writes nothing.
+    const shownCodes = {};
     let bindings = {};
     let capture = null; // AbortController of the capture in progress
 
@@ -30,8 +32,12 @@ PauseUI.controlsView = (function () {
     }
 
     function showSlot(action, type) {
-        const button = slots[action + ":" + type];
-        const name = TavrinBridge.bindingName(type, codeOf(bindings, action, type));
+        const id = action + ":" + type;
+        const code = codeOf(bindings, action, type);
+        if (shownCodes[id] === code) return;
+        shownCodes[id] = code;
+        const button = slots[id];
+        const name = TavrinBridge.bindingName(type, code);
         button.textContent = name || S.noKey;
         button.classList.toggle("empty", !name);
         button.setAttribute("aria-label", PauseUI.format(S.slotLabel,

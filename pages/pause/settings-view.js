@@ -129,7 +129,8 @@ PauseUI.settingsView = (function () {
 
     function markChoice(group, value) {
         Array.prototype.forEach.call(group.children, function (button) {
-            button.setAttribute("aria-checked", button.getAttribute("data-value") === String(value) ? "true" : "false");
+            const checked = button.getAttribute("data-value") === String(value) ? "true" : "false";
+            if (button.getAttribute("aria-checked") !== checked) button.setAttribute("aria-checked", checked);
         });
     }
 

@@ -44,6 +44,35 @@ class FloorPage {
         await this.page.click(selector);
     }
 
+    /** The text of the first element matching `selector`, or null when there is none. */
+    text(selector) {
+        return this.page.evaluate((s) => {
+            const element = document.querySelector(s);
+            return element ? element.textContent : null;
+        }, selector);
+    }
+
+    /** An attribute of the first element matching `selector` (null when either is missing). */
+    attribute(selector, name) {
+        return this.page.evaluate((s, n) => {
+            const element = document.querySelector(s);
+            return element ? element.getAttribute(n) : null;
+        }, selector, name);
+    }
+
+    /** Whether the first element matching `selector` takes up space on the page. */
+    visible(selector) {
+        return this.page.evaluate((s) => {
+            const element = document.querySelector(s);
+            return !!element && element.getClientRects().length > 0;
+        }, selector);
+    }
+
+    /** Whether the focused element matches `selector`. */
+    focused(selector) {
+        return this.page.evaluate((s) => !!document.activeElement && document.activeElement.matches(s), selector);
+    }
+
     /** A PNG of the viewport, written to `file` (its folder is made if need be). */
     screenshot(file) {
         fs.mkdirSync(path.dirname(file), { recursive: true });

@@ -1,0 +1,357 @@
+#!/usr/bin/env node
+// What the plug-in's pages cost the game, measured in the floor browser (Chromium 72, the engine
+// players' clients embed) against the real TavrinUI.dll in the runnable host: the browser's own
+// accounting of script, style and layout time while a page sits idle, every DOM write a mutation
+// observer over the whole document sees, the bridge requests and their bytes (DevTools' network
+// events), and the pause page's first paint from file:/// beside a blank page's in the same run.
+//
+// Usage: node scripts/bench-pages.js RESULTS.json
+//   TAVRIN_BUILD  the build folder whose gamehost/ holds the game (scripts/bench.sh: build-release)
+//   BENCH_PAGES_TRACE=1  also writes DevTools traces (idle pause menu, one pause page load) beside
+//                        RESULTS.json, to find where the time goes
+// Rows have the fields of scripts/bench_report.py's table.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const { fileURLToPath, pathToFileURL } = require("url");
+const { Game, BUILD, ROOT, sleep } = require("../tests/pages/support/game");
+const { launchFloorBrowser } = require("../tests/pages/support/floor-browser");
+const { observeWrites, takeWrites } = require("../tests/pages/support/dom-writes");
+const { startStaticServer } = require("../gamehost/browser/static-server");
+
+const IDLE_MS = 10000;
+const SETTLE_MS = 1500;
+// How long the pause page reads the state at its full pace after an opening (pages/pause/app.js).
+const MENU_IN_USE_MS = 5000;
+const PAINT_RUNS = 9;
+const BRIDGE = "http://127.0.0.1:47651/";
+const LOCAL_ORIGIN = "http://tavrinui";
+/** The runnable host's game window. */
+const WINDOW = { width: 800, height: 600 };
+const IDLE_GOAL_MS_PER_S = 2;
+const POLL_LIMIT_PER_S = 8.4;
+const PAINT_RATIO_GOAL = 2;
+const PAUSE_BYTES_GOAL_KB = 120;
+// One line of text on the browser's default background: the least a page can paint.
+const BLANK_PAGE = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>blank</title>\n<p>.</p>\n";
+// The bridge client alone, watching the state as the pause menu does and showing nothing: what the
+// polling itself costs. It lies beside pages/ in the game folder and takes the run's secret as the
+// pause page does.
+const POLLER_PAGE = "<!doctype html>\n<meta charset=\"utf-8\">\n<meta name=\"tavrinui-bridge\" content=\"secret\">\n" +
+    "<title>poller</title>\n<p>.</p>\n<script src=\"cef/lib/tavrin-bridge.js\"></script>\n" +
+    "<script>TavrinBridge.watchState(function () {});</script>\n";
+
+function row(fields) {
+    const r = Object.assign({ unit: "", median: null, p99: null, baseline: "", baseline_median: null, ratio: null,
+        target: "", ok: null, note: "" }, fields);
+    if (r.ratio === null && r.median !== null && r.baseline_median) r.ratio = r.median / r.baseline_median;
+    return r;
+}
+
+const median = (values) => {
+    const sorted = values.slice().sort((a, b) => a - b);
+    return sorted.length ? sorted[Math.floor(sorted.length / 2)] : null;
+};
+const round = (value, digits = 2) => Number(value.toFixed(digits));
+
+// ---- In the page --------------------------------------------------------------------------------
+
+// Runs in every pause page before its own scripts: the time of the first frame that shows the
+// main view with its texts (requestAnimationFrame runs just before that frame is painted).
+function watchMenuTexts() {
+    const look = () => {
+        const button = document.getElementById("menu-continue");
+        if (button && button.textContent) window.__benchMenuFrame = performance.now();
+        else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+}
+
+// ---- Measurements -----------------------------------------------------------------------------
+
+/** Bridge requests of a page (DevTools network events): when, and the bytes each moved. */
+function watchBridgeRequests(page) {
+    const requests = new Map();
+    const client = page._client;
+    client.on("Network.requestWillBeSent", (event) => {
+        if (!event.request.url.startsWith(BRIDGE)) return;
+        const url = new URL(event.request.url);
+        // The request line and headers as sent; Chromium adds Host and Connection itself.
+        const headers = Object.assign({ Host: url.host, Connection: "keep-alive" }, event.request.headers);
+        const sent = `GET ${url.pathname}${url.search} HTTP/1.1\r\n` +
+            Object.keys(headers).map((name) => `${name}: ${headers[name]}\r\n`).join("") + "\r\n";
+        requests.set(event.requestId, { at: Date.now(), path: url.pathname, sentBytes: Buffer.byteLength(sent), receivedBytes: null, bodyBytes: null });
+    });
+    client.on("Network.responseReceived", (event) => {
+        const request = requests.get(event.requestId);
+        if (request && event.response.requestHeadersText) request.sentBytes = Buffer.byteLength(event.response.requestHeadersText);
+    });
+    client.on("Network.dataReceived", (event) => {
+        const request = requests.get(event.requestId);
+        if (request) request.bodyBytes = (request.bodyBytes || 0) + event.dataLength;
+    });
+    client.on("Network.loadingFinished", (event) => {
+        const request = requests.get(event.requestId);
+        if (request) request.receivedBytes = event.encodedDataLength;
+    });
+    return {
+        between: (from, to) => [...requests.values()].filter((request) => request.at >= from && request.at < to),
+    };
+}
+
+/**
+ * A page left alone for IDLE_MS: script, style and layout time per second (Performance.getMetrics,
+ * read every second), the DOM writes and the bridge requests of that time.
+ */
+async function measureIdle(page, bridgeRequests, tracePath) {
+    await page.evaluate(observeWrites);
+    if (tracePath) await page.tracing.start({ path: tracePath, categories: ["devtools.timeline", "v8.execute", "blink.user_timing"] });
+    const samples = [await page.metrics()];
+    const startedAt = Date.now();
+    while (Date.now() - startedAt < IDLE_MS) {
+        await sleep(Math.min(1000, IDLE_MS - (Date.now() - startedAt)));
+        samples.push(await page.metrics());
+    }
+    const endedAt = Date.now();
+    if (tracePath) await page.tracing.stop();
+    const writes = await page.evaluate(takeWrites);
+    const busy = (m) => m.ScriptDuration + m.RecalcStyleDuration + m.LayoutDuration;
+    const perSecond = (a, b, value) => ((value(b) - value(a)) * 1000) / (b.Timestamp - a.Timestamp);
+    const first = samples[0];
+    const last = samples[samples.length - 1];
+    const seconds = [];
+    for (let i = 1; i < samples.length; i++) seconds.push(perSecond(samples[i - 1], samples[i], busy));
+    const requests = bridgeRequests ? bridgeRequests.between(startedAt, endedAt) : [];
+    return {
+        msPerSecond: perSecond(first, last, busy),
+        worstSecond: Math.max(...seconds),
+        medianSecond: median(seconds),
+        script: perSecond(first, last, (m) => m.ScriptDuration),
+        style: perSecond(first, last, (m) => m.RecalcStyleDuration),
+        layout: perSecond(first, last, (m) => m.LayoutDuration),
+        task: perSecond(first, last, (m) => m.TaskDuration),
+        seconds: last.Timestamp - first.Timestamp,
+        eachSecond: seconds.map((value) => round(value, 3)),
+        writes,
+        requests,
+    };
+}
+
+function idleNote(idle) {
+    return `script ${idle.script.toFixed(2)} + style ${idle.style.toFixed(2)} + layout ${idle.layout.toFixed(2)} ms/s ` +
+        `(all of the renderer's tasks ${idle.task.toFixed(1)} ms/s); median second ${idle.medianSecond.toFixed(2)}`;
+}
+
+/** The paint timing of one fresh load of `url` in a new tab, and which local files it read. */
+async function loadOnce(browser, url, { watchMenu } = {}) {
+    const page = await browser.newPage();
+    try {
+        const files = new Set();
+        page._client.on("Network.requestWillBeSent", (event) => {
+            if (event.request.url.startsWith("file:")) files.add(event.request.url.replace(/#.*$/, ""));
+        });
+        if (watchMenu) await page.evaluateOnNewDocument(watchMenuTexts);
+        await page.goto(url, { waitUntil: "load" });
+        await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0 &&
+            (!document.getElementById("menu-continue") || window.__benchMenuFrame !== undefined), { timeout: 10000 });
+        const timing = await page.evaluate(() => ({
+            firstPaint: performance.getEntriesByName("first-paint")[0].startTime,
+            firstContentfulPaint: performance.getEntriesByName("first-contentful-paint")[0].startTime,
+            menuFrame: window.__benchMenuFrame === undefined ? null : window.__benchMenuFrame,
+        }));
+        return Object.assign(timing, { files: [...files] });
+    } finally {
+        await page.close();
+    }
+}
+
+async function firstPaints(browser, pauseUrl, blankUrl) {
+    const pause = [];
+    const blank = [];
+    // A load of each first, so that neither pays for the browser's own first start of a page.
+    await loadOnce(browser, blankUrl);
+    await loadOnce(browser, pauseUrl, { watchMenu: true });
+    for (let run = 0; run < PAINT_RUNS; run++) {
+        blank.push(await loadOnce(browser, blankUrl));
+        pause.push(await loadOnce(browser, pauseUrl, { watchMenu: true }));
+    }
+    const files = pause[0].files.map((url) => fileURLToPath(url));
+    const bytes = files.reduce((sum, file) => sum + fs.statSync(file).size, 0);
+    return {
+        pause: pause.map((load) => load.firstPaint),
+        pauseContentful: pause.map((load) => load.firstContentfulPaint),
+        pauseMenu: pause.map((load) => load.menuFrame),
+        blank: blank.map((load) => load.firstPaint),
+        files: files.map((file) => path.relative(path.join(ROOT, "pages"), fs.realpathSync(file))),
+        bytes,
+    };
+}
+
+async function openPage(browser, url) {
+    const page = await browser.newPage();
+    const bridgeRequests = watchBridgeRequests(page);
+    await page.goto(url, { waitUntil: "load" });
+    return { page, bridgeRequests };
+}
+
+// ---- The run ----------------------------------------------------------------------------------
+
+async function run(resultsPath) {
+    const out = path.dirname(resultsPath);
+    const trace = process.env.BENCH_PAGES_TRACE === "1";
+    fs.mkdirSync(out, { recursive: true });
+    const blankFile = path.join(out, "blank.html");
+    fs.writeFileSync(blankFile, BLANK_PAGE);
+    const blankUrl = pathToFileURL(blankFile).href;
+
+    const server = await startStaticServer({ tavrinui: path.join(ROOT, "pages") });
+    const browser = await launchFloorBrowser({ hostResolverRules: `MAP tavrinui 127.0.0.1:${server.port}`, viewport: WINDOW });
+    let game = null;
+    const result = { window: WINDOW, idle_ms: IDLE_MS, browser: await browser.version() };
+    try {
+        game = await Game.start(path.join(BUILD, "bench", "pages-game"));
+        const pauseUrl = game.pauseAddress();
+
+        process.stderr.write("bench: pages: first paint of the pause page and of a blank page\n");
+        result.paint = await firstPaints(browser, pauseUrl, blankUrl);
+
+        process.stderr.write("bench: pages: a blank page, idle\n");
+        const blank = await openPage(browser, blankUrl);
+        result.blank = await measureIdle(blank.page, null);
+        await blank.page.close();
+
+        process.stderr.write("bench: pages: the bridge client alone, polling\n");
+        const pollerFile = path.join(game.folder, "poller.html");
+        fs.writeFileSync(pollerFile, POLLER_PAGE);
+        const poller = await openPage(browser, pathToFileURL(pollerFile).href + new URL(pauseUrl).hash);
+        await sleep(SETTLE_MS);
+        result.poller = await measureIdle(poller.page, poller.bridgeRequests);
+        await poller.page.close();
+
+        process.stderr.write("bench: pages: the pause menu open, idle; then one setting changed\n");
+        const pause = await openPage(browser, pauseUrl);
+        if (trace) {
+            await pause.page.close();
+            const loading = await browser.newPage();
+            await loading.tracing.start({ path: path.join(out, "pages-trace-pause-load.json"),
+                categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8.execute", "blink.user_timing", "loading"] });
+            await loading.goto(pauseUrl, { waitUntil: "load" });
+            await sleep(500);
+            await loading.tracing.stop();
+            await loading.close();
+            Object.assign(pause, await openPage(browser, pauseUrl));
+        }
+        const answer = await game.bridge("/action?name=enable_esc");
+        if (answer.status !== 200) throw new Error(`enable_esc answered ${answer.status}`);
+        await game.send("press ESC");
+        await game.waitForLog("[MENU] OPEN. generation=1 ");
+        await pause.page.waitForFunction(() => document.body.getAttribute("data-menu-generation") === "1" &&
+            document.getElementById("view-main").offsetParent !== null, { timeout: 10000 });
+        // Just opened, the menu is in use: the page reads the state at its full pace for a while.
+        const openedAt = Date.now();
+        await sleep(MENU_IN_USE_MS - 1000);
+        result.pauseInUse = { seconds: (Date.now() - openedAt - 500) / 1000, requests: pause.bridgeRequests.between(openedAt + 500, Date.now()) };
+        await sleep(1000 + SETTLE_MS);
+        result.pause = await measureIdle(pause.page, pause.bridgeRequests,
+            trace ? path.join(out, "pages-trace-pause-idle.json") : null);
+        result.pause.errors = await pause.page.evaluate(() => document.getElementById("offline-banner").hidden ? [] : ["offline"]);
+
+        // One setting changed from outside, as the game would: only its own row may change.
+        const before = (await game.state()).settings.brightness;
+        const wanted = before >= 50 ? 20 : 80;
+        await pause.page.evaluate(observeWrites);
+        const changed = await game.bridge(`/setting?name=brightness&value=${wanted}`);
+        if (changed.status !== 200) throw new Error(`the setting was refused: ${changed.status} ${changed.body}`);
+        // The plug-in rebuilds its state document at most every so often: wait for the new value.
+        let shown = String(before);
+        for (const deadline = Date.now() + 5000; shown === String(before) && Date.now() < deadline; await sleep(50)) {
+            shown = String((await game.state()).settings.brightness);
+        }
+        await pause.page.waitForFunction((text) => document.querySelector("[data-setting='brightness'] output").textContent === text,
+            { timeout: 10000 }, shown);
+        await sleep(SETTLE_MS);
+        result.settingChange = { from: before, to: Number(shown), writes: await pause.page.evaluate(takeWrites) };
+        await pause.page.close();
+
+        for (const name of ["hud", "loading"]) {
+            process.stderr.write(`bench: pages: the ${name === "hud" ? "HUD" : "loading screen"}, idle\n`);
+            const opened = await openPage(browser, `${LOCAL_ORIGIN}/${name}/index.html`);
+            await sleep(SETTLE_MS);
+            result[name] = await measureIdle(opened.page, opened.bridgeRequests);
+            await opened.page.close();
+        }
+    } finally {
+        if (game) await game.close();
+        await browser.close();
+        await server.close();
+    }
+    result.rows = rows(result);
+    fs.writeFileSync(resultsPath, JSON.stringify(result, null, 1));
+}
+
+function rows(result) {
+    const blank = result.blank;
+    const idleRow = (name, idle, extra) => row({
+        path: `page: ${name}, idle`, unit: "ms/s", median: idle.msPerSecond, p99: idle.worstSecond,
+        baseline: "blank page, idle", baseline_median: blank.msPerSecond, target: `<= ${IDLE_GOAL_MS_PER_S} ms/s`,
+        ok: idle.msPerSecond <= IDLE_GOAL_MS_PER_S, note: idleNote(idle) + (extra ? "; " + extra : ""),
+    });
+    const pollsOf = (idle) => idle.requests.filter((request) => request.path === "/state");
+    const pause = result.pause;
+    const polls = pollsOf(pause);
+    const pollRate = polls.length / pause.seconds;
+    const inUsePolls = pollsOf(result.pauseInUse);
+    const inUseRate = inUsePolls.length / result.pauseInUse.seconds;
+    const mean = (values) => values.reduce((sum, value) => sum + value, 0) / Math.max(1, values.length);
+    const sent = mean(polls.map((poll) => poll.sentBytes));
+    const received = mean(polls.map((poll) => poll.receivedBytes || 0));
+    const body = mean(polls.map((poll) => poll.bodyBytes || 0));
+    const touched = [...new Set(result.settingChange.writes)];
+    const paint = result.paint;
+    const pausePaint = median(paint.pause);
+    const blankPaint = median(paint.blank);
+    const otherIdle = (idle) => `${idle.writes.length} DOM writes, ${pollsOf(idle).length} bridge requests in ${idle.seconds.toFixed(1)} s`;
+    return [
+        row({ path: "page: blank page, idle", unit: "ms/s", median: blank.msPerSecond, p99: blank.worstSecond, note: idleNote(blank) }),
+        idleRow("bridge client alone (120 ms)", result.poller, `${pollsOf(result.poller).length} polls in ${result.poller.seconds.toFixed(1)} s`),
+        idleRow("pause menu open (main view)", pause),
+        row({ path: "page: pause menu, DOM writes in idle", unit: "n", median: pause.writes.length, target: "0",
+            ok: pause.writes.length === 0, note: `${polls.length} state documents in ${pause.seconds.toFixed(1)} s, none changed` +
+                (pause.writes.length ? `; written: ${[...new Set(pause.writes)].slice(0, 8).join(", ")}` : "") }),
+        row({ path: "page: pause menu, one setting changed", unit: "n", median: result.settingChange.writes.length,
+            target: "its own row only", ok: touched.length === 1 && touched[0] === "setting brightness",
+            note: `brightness ${result.settingChange.from} -> ${result.settingChange.to}; written: ${touched.join(", ") || "nothing"}` }),
+        row({ path: "page: pause menu, /state polls in use", unit: "/s", median: inUseRate, target: `<= ${POLL_LIMIT_PER_S}`,
+            ok: inUseRate <= POLL_LIMIT_PER_S, note: `${inUsePolls.length} in the ${result.pauseInUse.seconds.toFixed(1)} s after the opening` }),
+        row({ path: "page: pause menu, /state polls idle", unit: "/s", median: pollRate, target: `<= ${POLL_LIMIT_PER_S}`,
+            ok: pollRate <= POLL_LIMIT_PER_S, note: `${polls.length} in ${pause.seconds.toFixed(1)} s` }),
+        row({ path: "page: pause menu, bytes per poll", unit: "B", median: sent + received,
+            note: `request ${Math.round(sent)} + answer ${Math.round(received)} (document ${Math.round(body)})` }),
+        row({ path: "page: pause page first paint (file:///)", unit: "ms", median: pausePaint, p99: Math.max(...paint.pause),
+            baseline: "blank page first paint", baseline_median: blankPaint, target: `ratio <= ${PAINT_RATIO_GOAL}`,
+            ok: pausePaint / blankPaint <= PAINT_RATIO_GOAL,
+            note: `${PAINT_RUNS} loads each, alternating; first contentful paint ${median(paint.pauseContentful).toFixed(1)} ms, ` +
+                `frame with the menu's texts ${median(paint.pauseMenu).toFixed(1)} ms` }),
+        row({ path: "page: pause page, bytes loaded", unit: "KB", median: paint.bytes / 1024, target: `<= ${PAUSE_BYTES_GOAL_KB} KB`,
+            ok: paint.bytes / 1024 <= PAUSE_BYTES_GOAL_KB, note: `${paint.files.length} files, one language` }),
+        idleRow("HUD", result.hud, otherIdle(result.hud)),
+        idleRow("loading screen", result.loading, otherIdle(result.loading)),
+    ].map((r) => Object.assign(r, {
+        median: r.median === null ? null : round(r.median, 3),
+        p99: r.p99 === null ? null : round(r.p99, 3),
+        baseline_median: r.baseline_median === null ? null : round(r.baseline_median, 3),
+        ratio: r.ratio === null || !isFinite(r.ratio) ? null : round(r.ratio, 3),
+    }));
+}
+
+if (require.main === module) {
+    const resultsPath = process.argv[2];
+    if (!resultsPath) {
+        process.stderr.write("usage: node scripts/bench-pages.js RESULTS.json\n");
+        process.exit(2);
+    }
+    run(path.resolve(resultsPath)).catch((error) => {
+        process.stderr.write(`bench: pages: ${error.stack || error}\n`);
+        process.exit(1);
+    });
+}
