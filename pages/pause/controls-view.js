@@ -18,7 +18,7 @@ PauseUI.controlsView = (function () {
 
     const slots = {}; // "action:type" -> button
     // "action:type" -> the code the slot shows: a state document that changed nothing writes nothing.
-    const shownCodes = {};
+    let shownCodes = {};
     let bindings = {};
     let capture = null; // AbortController of the capture in progress
 
@@ -204,7 +204,11 @@ PauseUI.controlsView = (function () {
         build: build,
         update: update,
         /** The slots' names and descriptions follow a change of language. */
-        relabel: function () { update({ bindings: bindings }); },
+        relabel: function () {
+            // Every name is in the new language, whether its code changed or not.
+            shownCodes = {};
+            update({ bindings: bindings });
+        },
         /** Ends a capture in progress without binding (the menu was closed or opened anew). */
         abortCapture: function () { if (capture) capture.abort(); },
         isCapturing: function () { return capture !== null; },
