@@ -88,6 +88,12 @@ wait "$game" || status=$?
 game=""
 [ "$status" = 0 ] || { echo "bench: the benchmark process failed ($status)" >&2; cat "$out/plugin_bench.out" >&2; }
 [ -f plugin_bench.json ] && cp plugin_bench.json "$out/plugin_bench.json"
+# The live dev loop (run.sh dev): the runnable host with the browser side, a saved page to the
+# reloaded page in the game window.
+echo "bench: the dev loop, a saved page to the reloaded page on screen" >&2
+rm -f "$out/dev_reload.json"
+node "$root/scripts/bench_dev_reload.js" "$build" "$out/dev_reload.json" 10 >"$out/dev_reload.out" 2>&1 || {
+  echo "bench: the dev loop benchmark failed" >&2; tail -20 "$out/dev_reload.out" >&2; status=1; }
 python3 "$root/scripts/bench_report.py" "$out/plugin_bench.json" "$out/bridge.json" "$build/TavrinUI.dll" \
-  "$out/results.json" "$native_calibration"
+  "$out/results.json" "$native_calibration" "$out/dev_reload.json"
 exit "$status"

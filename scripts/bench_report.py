@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Joins the benchmark's parts into one table (printed) and one JSON file.
 
-Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US]"""
+Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US [DEV_RELOAD.json]]"""
 import json
 import os
 import sys
 
 MEMORY_GROWTH_LIMIT_KB = 256
+DEV_RELOAD_LIMIT_MS = 1000
 
 
 def row(path, unit, median, p99, baseline, baseline_median, target, ok, ratio=None, note=""):
@@ -56,6 +57,16 @@ def bridge_row(bridge):
                f"{ours['count']} + {base['count']} requests")
 
 
+def dev_reload_row(dev):
+    path = "dev loop: saved page -> on screen"
+    if "median_ms" not in dev:
+        return row(path, "ms", None, None, "", None, f"median <= {DEV_RELOAD_LIMIT_MS} ms", False,
+                   note=dev.get("error", "no result"))
+    return row(path, "ms", dev["median_ms"], dev["p99_ms"], "", None, f"median <= {DEV_RELOAD_LIMIT_MS} ms",
+               dev["median_ms"] <= DEV_RELOAD_LIMIT_MS,
+               note=f"{dev['saves']} saves of pause/pause.css, the menu open; reloaded and in the game window")
+
+
 def memory_rows(plugin, dll_path):
     memory = plugin.get("memory", {})
     kb = lambda value: value / 1024.0
@@ -87,6 +98,7 @@ def cell(value, digits=2):
 def main():
     plugin_path, bridge_path, dll_path, results_path = sys.argv[1:5]
     native_calibration = float(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[5] else None
+    dev_path = sys.argv[6] if len(sys.argv) > 6 else None
     plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
     try:
         bridge = json.load(open(bridge_path))
@@ -107,6 +119,13 @@ def main():
     if "ours" in bridge:
         plugin["requests"] = bridge["ours"]["count"]
     rows += memory_rows(plugin, dll_path)
+    dev = None
+    if dev_path:
+        try:
+            dev = json.load(open(dev_path))
+        except (OSError, ValueError):
+            dev = {"error": "no dev loop result"}
+        rows.append(dev_reload_row(dev))
 
     header = (f"{'path':<42} {'unit':<4} {'median':>10} {'p99':>10}  {'baseline':<20} {'base median':>11} {'ratio':>6}  "
               f"{'target':<20} ok   note")
@@ -117,6 +136,8 @@ def main():
         print(f"{r['path']:<42} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10}  {r['baseline']:<20} "
               f"{cell(r['baseline_median']):>11} {cell(r['ratio']):>6}  {r['target']:<20} {ok:<4} {r['note']}")
     results = {"rows": rows, "plugin": plugin, "bridge": bridge}
+    if dev is not None:
+        results["dev_reload"] = dev
     with open(results_path, "w") as f:
         json.dump(results, f, indent=1)
     print(f"written: {results_path}")

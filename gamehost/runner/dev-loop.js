@@ -1,0 +1,110 @@
+// The live dev loop of ./scripts/run.sh dev: it watches the pages' folder, and when files are saved
+// it reloads the pages that use them in the running game (the game, the plug-in and the menu's state
+// stay as they are) and waits until the game window shows them. A burst of writes (an editor saves
+// a file in several steps, a tool writes many files) is one change.
+const fs = require("fs");
+const path = require("path");
+
+// Quiet time after the last write before the pages reload: editors write a file in a few steps
+// within a few milliseconds; 1 s from save to screen is the goal.
+const SETTLE_MS = 80;
+
+/** What editors write beside a file while they save it: never a page's file. */
+function isEditorScratch(file) {
+    const name = path.basename(file);
+    return name.endsWith("~") || name.startsWith(".#") || /^\..*\.sw[a-p]$/.test(name) || name === "4913" ||
+        name.endsWith(".tmp") || name.startsWith(".goutputstream");
+}
+
+class DevLoop {
+    /**
+     * @param {{pages: string, folder: string, game: function(): object|null, say: function(string): void}} options
+     *   pages: the folder watched (what http://tavrinui serves and the game folder's cef/ holds);
+     *   folder: the game folder; game: the game that runs now (a restart replaces it); say: a line
+     *   for the transcript.
+     */
+    constructor(options) {
+        this.options = options;
+        this.pages = path.resolve(options.pages);
+        this.changed = new Set();
+        this.firstWriteAt = 0;
+        this.timer = null;
+        this.working = Promise.resolve();
+        this.listeners = [];
+        this.watcher = fs.watch(this.pages, { recursive: true }, (kind, name) => this.onWrite(name));
+        this.watcher.on("error", (error) => this.options.say(`the pages' folder is no longer watched: ${error.message}`));
+    }
+
+    /** Calls `listener({files, pages, savedAt, shownAt})` after each change has been handled. */
+    onReloaded(listener) {
+        this.listeners.push(listener);
+    }
+
+    close() {
+        this.watcher.close();
+        clearTimeout(this.timer);
+    }
+
+    onWrite(name) {
+        if (!name) return;
+        const file = String(name).split(path.sep).join("/");
+        if (isEditorScratch(file)) return;
+        const full = path.join(this.pages, file);
+        if (fs.existsSync(full) && !fs.statSync(full).isFile()) return;
+        if (!this.changed.size) this.firstWriteAt = Date.now();
+        this.changed.add(file);
+        clearTimeout(this.timer);
+        this.timer = setTimeout(() => {
+            const files = [...this.changed].sort();
+            const savedAt = this.firstWriteAt;
+            this.changed.clear();
+            // One change after another: a save during a reload reloads again once that one is done.
+            this.working = this.working.then(() => this.handle(files, savedAt)).catch((error) => this.options.say(`reload: ${error.message}`));
+        }, SETTLE_MS);
+    }
+
+    async handle(files, savedAt) {
+        const named = files.join(", ");
+        this.mirror(files);
+        const game = this.options.game();
+        const side = game && !game.ended ? game.side : null;
+        if (!side || side.gone) {
+            this.options.say(`saved ${named}; no page to reload (${side ? "the browser side has ended" : "no game with pages runs"})`);
+            return;
+        }
+        const pages = await side.pagesUsing(files);
+        if (!pages.length) {
+            this.options.say(`saved ${named}; no page uses it`);
+        } else {
+            await side.reloadPages(pages);
+            this.options.say(`saved ${named}: ${pages.join(", ")} reloaded, on screen ${Date.now() - savedAt} ms after the save`);
+        }
+        const report = { files, pages, savedAt, shownAt: Date.now() };
+        for (const listener of this.listeners) listener(report);
+    }
+
+    // A game folder whose cef/ is a copy of the pages (a release unpacked into it) gets each saved
+    // file copied there before the reload; one whose cef/ is a link to the pages has them already.
+    mirror(files) {
+        const cef = path.join(this.options.folder, "cef");
+        let copy;
+        try {
+            copy = fs.realpathSync(cef) !== fs.realpathSync(this.pages);
+        } catch (noCef) {
+            return;
+        }
+        if (!copy) return;
+        for (const file of files) {
+            const from = path.join(this.pages, file);
+            const to = path.join(cef, file);
+            if (fs.existsSync(from)) {
+                fs.mkdirSync(path.dirname(to), { recursive: true });
+                fs.copyFileSync(from, to);
+            } else {
+                fs.rmSync(to, { force: true });
+            }
+        }
+    }
+}
+
+module.exports = { DevLoop, isEditorScratch, SETTLE_MS };
