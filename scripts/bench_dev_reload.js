@@ -39,7 +39,9 @@ async function main() {
         let reloaded = () => undefined;
         loop = new DevLoop({ pages, folder, game: () => game, say: () => undefined });
         loop.onReloaded((report) => reloaded(report));
-        for (const line of ["http /action?name=enable_esc", "press ESC", "expect state menuOpen=true within 10000",
+        // In game with the menu open: the loading screen has gone (its time-out), the HUD is under the menu.
+        for (const line of ["clock +61000", "expect browser loading hidden within 10000",
+            "http /action?name=enable_esc", "press ESC", "expect state menuOpen=true within 10000",
             'expect page pause shows "Continue" within 10000']) {
             await game.send(line);
         }

@@ -18,6 +18,8 @@ const WIDTH = 800; // the game window's client area (gamehost/host/game_window.c
 const HEIGHT = 600;
 const LOAD_TIMEOUT_MS = 15000;
 const LIVE_PERIOD_MS = 3000;
+// A shown page draws its next frame within this; a minimised one draws none.
+const FRAME_WAIT_MS = 1000;
 const SERVER_PAGES = { login: "login.html", minimap: "minimap.html" };
 // The pause page's address carries the bridge secret in its fragment: never in the transcript.
 const SECRET = /(tavrinui-secret=)[0-9A-Fa-f]+/g;
@@ -171,16 +173,18 @@ class BrowserSide {
         const session = page.session;
         this.cdp.on("Runtime.consoleAPICalled", (event) => {
             const frame = event.stackTrace && event.stackTrace.callFrames[0];
-            this.pageSaid(page, `console.${event.type}`, event.args.map(describeValue).join(" "), frame);
+            this.pageSaid(page, `console.${event.type}:`, event.args.map(describeValue).join(" "), frame);
         }, session);
         this.cdp.on("Runtime.exceptionThrown", (event) => {
             const details = event.exceptionDetails;
             const text = details.exception && details.exception.description ? details.exception.description.split("\n")[0] : details.text;
             const frame = details.stackTrace && details.stackTrace.callFrames[0] ? details.stackTrace.callFrames[0] : details;
-            this.pageSaid(page, "uncaught", text, frame);
+            this.pageSaid(page, "uncaught", text.replace(/^Uncaught /, ""), frame);
         }, session);
         this.cdp.on("Log.entryAdded", ({ entry }) => {
-            this.pageSaid(page, `${entry.source} ${entry.level}`, entry.text, entry);
+            // The browser asks every site for an icon; a page never does.
+            if (entry.url && /\/favicon\.ico$/.test(entry.url)) return;
+            this.pageSaid(page, `${entry.source} ${entry.level}:`, entry.text, entry);
         }, session);
         await this.cdp.send("Runtime.enable", {}, session);
         await this.cdp.send("Log.enable", {}, session);
@@ -188,7 +192,7 @@ class BrowserSide {
 
     // One line per message; a message said again and again (a poll that fails) is counted, not repeated.
     pageSaid(page, kind, text, where) {
-        const line = `${kind}: ${String(text).replace(SECRET, "$1...")}${where && where.url ? ` (${this.sourceOf(where)})` : ""}`;
+        const line = `${kind} ${String(text).replace(SECRET, "$1...")}${where && where.url ? ` (${this.sourceOf(where)})` : ""}`;
         if (line === page.lastSaid) {
             page.saidAgain = (page.saidAgain || 0) + 1;
             return;
@@ -302,7 +306,7 @@ class BrowserSide {
             // A page that has just loaded or changed shows it from its next frame on.
             await this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
                 .catch(() => undefined);
-            const shot = await this.cdp.send("Page.captureScreenshot", { format: "png" }, page.session);
+            const shot = await this.cdp.send("Page.captureScreenshot", { format: "png", optimizeForSpeed: true }, page.session);
             layers.push({ name: page.name, png: "data:image/png;base64," + shot.data, focused: page.focused });
         }
         const picture = await this.cdp.evaluate(this.compositor.sessionId,
@@ -317,22 +321,29 @@ class BrowserSide {
     scheduleLive(delayMs = 300) {
         if (!this.options.live || this.liveTimer || this.gone || this.closing) return;
         this.liveTimer = setTimeout(async () => {
+            this.liveTimer = null;
             try {
                 await this.showLive();
             } catch (error) {
                 if (!this.closing && !this.gone) this.say(`live picture: ${error.message}`);
-            } finally {
-                this.liveTimer = null;
             }
         }, delayMs);
     }
 
-    /** Composes the screen now and waits until the game window shows it. */
-    async showLive() {
-        const file = path.join(this.options.pictures, "live.png");
-        await this.compose(file);
-        await this.options.tellHost(`picture ${winePath(file)}`);
-        if (this.options.onLive) this.options.onLive(file);
+    /**
+     * Composes the screen now and waits until the game window shows it. One picture at a time (two
+     * would share the two cores), and a picture scheduled before this one is not needed any more.
+     */
+    showLive() {
+        clearTimeout(this.liveTimer);
+        this.liveTimer = null;
+        this.liveChain = (this.liveChain || Promise.resolve()).catch(() => undefined).then(async () => {
+            const file = path.join(this.options.pictures, "live.png");
+            await this.compose(file);
+            await this.options.tellHost(`picture ${winePath(file)}`);
+            if (this.options.onLive) this.options.onLive(file);
+        });
+        return this.liveChain;
     }
 
     // ---- page commands ------------------------------------------------------------------------
@@ -475,8 +486,10 @@ class BrowserSide {
             stopLoad();
         }
         page.lastSaid = null;
-        await this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        if (page.hidden) return;
+        const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
             .catch(() => undefined);
+        await Promise.race([frame, sleep(FRAME_WAIT_MS)]);
     }
 
     /**
@@ -583,11 +596,19 @@ function findSlider(text) {
     return null;
 }
 
-/** A value a page gave console.log, as the console shows it. */
+/** A value a page gave console.log, about as the console shows it ({a: 1, b: "x"}, [1, 2]). */
 function describeValue(value) {
     if (value.type === "string") return value.value;
     if (value.unserializableValue) return value.unserializableValue;
     if (value.type === "undefined") return "undefined";
+    const preview = value.preview;
+    if (preview && preview.properties && (preview.subtype === "array" || !preview.subtype)) {
+        const members = preview.properties.map((member) => {
+            const shown = member.type === "string" ? JSON.stringify(member.value) : member.value;
+            return preview.subtype === "array" ? shown : `${member.name}: ${shown}`;
+        }).join(", ") + (preview.overflow ? ", ..." : "");
+        return preview.subtype === "array" ? `[${members}]` : `{${members}}`;
+    }
     if (value.description !== undefined) return value.description;
     return JSON.stringify(value.value);
 }

@@ -31,8 +31,28 @@ class DevLoop {
         this.timer = null;
         this.working = Promise.resolve();
         this.listeners = [];
-        this.watcher = fs.watch(this.pages, { recursive: true }, (kind, name) => this.onWrite(name));
-        this.watcher.on("error", (error) => this.options.say(`the pages' folder is no longer watched: ${error.message}`));
+        // One watch per folder (inotify on Linux): Node's recursive watch polls the files there,
+        // which would cost a save its second.
+        this.watchers = new Map();
+        this.watchFolder(this.pages);
+    }
+
+    watchFolder(folder) {
+        if (this.watchers.has(folder)) return;
+        let watcher;
+        try {
+            watcher = fs.watch(folder, (kind, name) => this.onWrite(folder, name));
+        } catch (gone) {
+            return;
+        }
+        watcher.on("error", () => {
+            watcher.close();
+            this.watchers.delete(folder);
+        });
+        this.watchers.set(folder, watcher);
+        for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+            if (entry.isDirectory()) this.watchFolder(path.join(folder, entry.name));
+        }
     }
 
     /** Calls `listener({files, pages, savedAt, shownAt})` after each change has been handled. */
@@ -41,16 +61,26 @@ class DevLoop {
     }
 
     close() {
-        this.watcher.close();
+        for (const watcher of this.watchers.values()) watcher.close();
+        this.watchers.clear();
         clearTimeout(this.timer);
     }
 
-    onWrite(name) {
+    onWrite(folder, name) {
         if (!name) return;
-        const file = String(name).split(path.sep).join("/");
+        const full = path.join(folder, String(name));
+        const file = path.relative(this.pages, full).split(path.sep).join("/");
         if (isEditorScratch(file)) return;
-        const full = path.join(this.pages, file);
-        if (fs.existsSync(full) && !fs.statSync(full).isFile()) return;
+        let stat = null;
+        try {
+            stat = fs.statSync(full);
+        } catch (removed) {
+            // a file deleted or renamed away is a change too
+        }
+        if (stat && stat.isDirectory()) {
+            this.watchFolder(full);
+            return;
+        }
         if (!this.changed.size) this.firstWriteAt = Date.now();
         this.changed.add(file);
         clearTimeout(this.timer);

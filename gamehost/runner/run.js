@@ -203,8 +203,8 @@ async function runDev(folder, options) {
             loop = new DevLoop({ pages, folder, game: () => runner.game, say: (text) => runner.say(DEV, text) });
             runner.say(DEV, `watching ${pages}: a saved file reloads the pages that use it; ` +
                 "the menu and the game stay as they are");
-            runner.say(DEV, "each page's DevTools address (above; 'devtools' prints them again) opens in a desktop " +
-                "Chromium on this machine; the port listens on 127.0.0.1 only");
+            runner.say(DEV, "each page's DevTools address is printed once it has loaded ('devtools' prints them again): " +
+                "open it in a desktop Chromium on this machine; the port listens on 127.0.0.1 only");
         },
         end: async () => {
             if (loop) loop.close();
