@@ -18,8 +18,10 @@ const WIDTH = 800; // the game window's client area (gamehost/host/game_window.c
 const HEIGHT = 600;
 const LOAD_TIMEOUT_MS = 15000;
 const LIVE_PERIOD_MS = 3000;
-// A shown page draws its next frame within this; a minimised one draws none.
+// A shown page draws its next frame within this, and gives its picture within SHOT_WAIT_MS; a
+// minimised one does neither.
 const FRAME_WAIT_MS = 1000;
+const SHOT_WAIT_MS = 5000;
 const SERVER_PAGES = { login: "login.html", minimap: "minimap.html" };
 // The pause page's address carries the bridge secret in its fragment: never in the transcript.
 const SECRET = /(tavrinui-secret=)[0-9A-Fa-f]+/g;
@@ -303,11 +305,16 @@ class BrowserSide {
         const shown = this.visibleLayers();
         for (const page of shown) {
             await page.chain;
-            // A page that has just loaded or changed shows it from its next frame on.
-            await this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
+            // A page that has just loaded or changed shows it from its next frame on. One hidden
+            // meanwhile (its window minimised) draws no frame: it is left out, not waited for.
+            const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
                 .catch(() => undefined);
-            const shot = await this.cdp.send("Page.captureScreenshot", { format: "png", optimizeForSpeed: true }, page.session);
-            layers.push({ name: page.name, png: "data:image/png;base64," + shot.data, focused: page.focused });
+            await Promise.race([frame, sleep(FRAME_WAIT_MS)]);
+            if (page.hidden) continue;
+            const shot = await Promise.race([
+                this.cdp.send("Page.captureScreenshot", { format: "png", optimizeForSpeed: true }, page.session),
+                sleep(SHOT_WAIT_MS).then(() => null)]);
+            if (shot) layers.push({ name: page.name, png: "data:image/png;base64," + shot.data, focused: page.focused });
         }
         const picture = await this.cdp.evaluate(this.compositor.sessionId,
             `compose(${JSON.stringify(layers)}, ${JSON.stringify({ gameMenu: this.gameMenu })})`);
@@ -315,7 +322,7 @@ class BrowserSide {
         const partial = `${file}.${++this.partCount}.part`;
         fs.writeFileSync(partial, Buffer.from(picture.replace(/^data:image\/png;base64,/, ""), "base64"));
         fs.renameSync(partial, file);
-        return shown.map((page) => page.name + (page.focused ? " (focus)" : ""));
+        return layers.map((layer) => layer.name + (layer.focused ? " (focus)" : ""));
     }
 
     scheduleLive(delayMs = 300) {

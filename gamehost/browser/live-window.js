@@ -43,10 +43,15 @@ class LiveWindow {
         const window = new LiveWindow();
         await window.serve();
         window.profile = fs.mkdtempSync(path.join(os.tmpdir(), "tavrin-live-window-"));
-        window.child = spawn(CHROMIUM, [`--app=http://127.0.0.1:${window.port}/`, `--user-data-dir=${window.profile}`,
+        // As root Chromium runs only without its sandbox; --test-type keeps the bar that warns of it away.
+        const sandbox = process.getuid && process.getuid() === 0 ? ["--no-sandbox", "--test-type"] : [];
+        window.child = spawn(CHROMIUM, [...sandbox, `--app=http://127.0.0.1:${window.port}/`, `--user-data-dir=${window.profile}`,
             `--window-size=${width},${height}`, "--no-first-run", "--no-default-browser-check", "--disable-extensions",
             "--disable-sync", "--disable-background-networking", "--disable-component-update"],
-        { stdio: "ignore", detached: true, env: { ...process.env, DISPLAY: display } });
+        { stdio: ["ignore", "ignore", "pipe"], detached: true, env: { ...process.env, DISPLAY: display } });
+        // What Chromium says when it cannot open the window, for the message that says so.
+        window.complaint = "";
+        window.child.stderr.on("data", (chunk) => { window.complaint = (window.complaint + chunk).slice(-2000); });
         window.exited = new Promise((resolve) => window.child.once("exit", resolve));
         window.child.once("error", () => undefined);
         return window;

@@ -182,7 +182,8 @@ async function openLiveWindow(say) {
     const gone = await Promise.race([window.exited.then(() => true), sleep(1500).then(() => false)]);
     if (gone) {
         await window.close();
-        say(`--visible: Chromium could not open a window on ${real}; going on headless`);
+        const reason = window.complaint.split("\n").find((line) => /ERROR|Missing X server|cannot open display/i.test(line)) || "";
+        say(`--visible: Chromium could not open a window on ${real}${reason ? ` (${reason.trim()})` : ""}; going on headless`);
         return null;
     }
     say(`--visible: the game window is shown on ${real}`);
