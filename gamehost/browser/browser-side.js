@@ -483,6 +483,10 @@ class BrowserSide {
         let loadedResolve;
         const loaded = new Promise((resolve) => { loadedResolve = resolve; });
         const stopLoad = this.cdp.on("Page.loadEventFired", () => loadedResolve(true), page.session);
+        // What the page says again after its reload is said again.
+        if (page.saidAgain) this.options.pageSays(page.name, `(${page.saidAgain} more of the line before)`);
+        page.lastSaid = null;
+        page.saidAgain = 0;
         try {
             await this.cdp.send("Page.reload", { ignoreCache: true }, page.session);
             if (!await Promise.race([loaded, sleep(LOAD_TIMEOUT_MS).then(() => false)])) {
@@ -492,7 +496,6 @@ class BrowserSide {
         } finally {
             stopLoad();
         }
-        page.lastSaid = null;
         if (page.hidden) return;
         const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
             .catch(() => undefined);

@@ -50,7 +50,13 @@ class DevLoop {
             this.watchers.delete(folder);
         });
         this.watchers.set(folder, watcher);
-        for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+        let entries = [];
+        try {
+            entries = fs.readdirSync(folder, { withFileTypes: true });
+        } catch (gone) {
+            // removed as soon as it was made: its watch ends by itself
+        }
+        for (const entry of entries) {
             if (entry.isDirectory()) this.watchFolder(path.join(folder, entry.name));
         }
     }
@@ -68,6 +74,12 @@ class DevLoop {
 
     onWrite(folder, name) {
         if (!name) return;
+        if (!fs.existsSync(folder)) { // the folder itself was removed: its watch says so, no file of it
+            const watcher = this.watchers.get(folder);
+            if (watcher) watcher.close();
+            this.watchers.delete(folder);
+            return;
+        }
         const full = path.join(folder, String(name));
         const file = path.relative(this.pages, full).split(path.sep).join("/");
         if (isEditorScratch(file)) return;
