@@ -100,6 +100,14 @@ TAVRIN_BUILD=$build node "$root/scripts/bench-pages.js" "$out/pages.json" || {
   status=1
 }
 
+# The live dev loop (run.sh dev): the runnable host with the browser side, a saved page to the
+# reloaded page in the game window.
+echo "bench: the dev loop, a saved page to the reloaded page on screen" >&2
+rm -f "$out/dev_reload.json"
+wait_port_free "$OUR_PORT"
+node "$root/scripts/bench_dev_reload.js" "$build" "$out/dev_reload.json" 10 >"$out/dev_reload.out" 2>&1 || {
+  echo "bench: the dev loop benchmark failed" >&2; tail -20 "$out/dev_reload.out" >&2; status=1; }
+
 python3 "$root/scripts/bench_report.py" "$out/plugin_bench.json" "$out/bridge.json" "$build/TavrinUI.dll" \
-  "$out/results.json" "$native_calibration" --pages="$out/pages.json"
+  "$out/results.json" "$native_calibration" --pages="$out/pages.json" --dev="$out/dev_reload.json"
 exit "$status"

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Joins the benchmark's parts into one table (printed) and one JSON file.
 
-Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US] [--pages=PAGES.json]
+Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US]
+                       [--pages=PAGES.json] [--dev=DEV_RELOAD.json]
 
-PAGES.json (scripts/bench-pages.js) brings its rows ready-made: the pages' costs in Chromium 72."""
+PAGES.json (scripts/bench-pages.js) brings its rows ready-made: the pages' costs in Chromium 72.
+DEV_RELOAD.json (scripts/bench_dev_reload.js): the dev loop's saves to reloaded pages."""
 import json
 import os
 import sys
 
 MEMORY_GROWTH_LIMIT_KB = 256
+DEV_RELOAD_LIMIT_MS = 1000
 
 
 def row(path, unit, median, p99, baseline, baseline_median, target, ok, ratio=None, note=""):
@@ -58,6 +61,16 @@ def bridge_row(bridge):
                f"{ours['count']} + {base['count']} requests")
 
 
+def dev_reload_row(dev):
+    path = "dev loop: saved page -> on screen"
+    if "median_ms" not in dev:
+        return row(path, "ms", None, None, "", None, f"median <= {DEV_RELOAD_LIMIT_MS} ms", False,
+                   note=dev.get("error", "no result"))
+    return row(path, "ms", dev["median_ms"], dev["p99_ms"], "", None, f"median <= {DEV_RELOAD_LIMIT_MS} ms",
+               dev["median_ms"] <= DEV_RELOAD_LIMIT_MS,
+               note=f"{dev['saves']} saves of pause/pause.css, the menu open; reloaded and in the game window")
+
+
 def memory_rows(plugin, dll_path):
     memory = plugin.get("memory", {})
     kb = lambda value: value / 1024.0
@@ -97,8 +110,10 @@ def pages_part(pages_path):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--pages=")]
-    pages_path = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--pages=")), None)
+    options = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--") and "=" in a)
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    pages_path = options.get("pages")
+    dev_path = options.get("dev")
     plugin_path, bridge_path, dll_path, results_path = args[0:4]
     native_calibration = float(args[4]) if len(args) > 4 and args[4] else None
     plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
@@ -123,6 +138,13 @@ def main():
     rows += memory_rows(plugin, dll_path)
     page_rows, pages = pages_part(pages_path)
     rows += page_rows
+    dev = None
+    if dev_path:
+        try:
+            dev = json.load(open(dev_path))
+        except (OSError, ValueError):
+            dev = {"error": "no dev loop result"}
+        rows.append(dev_reload_row(dev))
 
     header = (f"{'path':<42} {'unit':<4} {'median':>10} {'p99':>10}  {'baseline':<20} {'base median':>11} {'ratio':>6}  "
               f"{'target':<20} ok   note")
@@ -135,6 +157,8 @@ def main():
     results = {"rows": rows, "plugin": plugin, "bridge": bridge}
     if pages is not None:
         results["pages"] = pages
+    if dev is not None:
+        results["dev_reload"] = dev
     with open(results_path, "w") as f:
         json.dump(results, f, indent=1)
     print(f"written: {results_path}")

@@ -6,12 +6,32 @@
 #                        in Chromium beside it; type commands ('help' lists them: press ESC, screen,
 #                        state, ...); Ctrl-C closes the game cleanly
 #   run.sh SCENARIO      runs gamehost/scenarios/SCENARIO.scn (e.g. demo) to the end; exit code = result
+#   run.sh dev [--pages-from DIR] [--visible]
+#                        the same as run.sh for page authors: a saved file under pages/ (or DIR) reloads
+#                        the pages that use it, each page's DevTools address is printed, and --visible
+#                        shows the game window on your display
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 export WINEPREFIX=${WINEPREFIX:-$build/wine32}
+# The dev loop's game runs on the virtual display even on a desktop (the host's key presses and
+# foreground changes stay off yours); --visible shows its window on yours.
+first=""
+skip=0
+for argument in "$@"; do
+  if [ "$skip" = 1 ]; then skip=0; continue; fi
+  case "$argument" in
+    --pages-from|--folder|--build) skip=1 ;;
+    --*) ;;
+    *) first=$argument; break ;;
+  esac
+done
+if [ "$first" = dev ]; then
+  export TAVRIN_REAL_DISPLAY=${DISPLAY:-}
+  unset DISPLAY
+fi
 # shellcheck source=lib/wine-env.sh
 source "$root/scripts/lib/wine-env.sh"
 exec node "$root/gamehost/runner/run.js" --build "$build" "$@"

@@ -89,7 +89,11 @@ fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lock_hash=$(sha256sum "$root/package-lock.json" | cut -d' ' -f1)
 stamp="$root/node_modules/.tavrin-lock-hash"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
+if [ -L "$root/node_modules" ]; then
+  # A second checkout that borrows another's packages: npm ci would empty the other checkout's folder.
+  [ "$(cat "$stamp" 2>/dev/null)" = "$lock_hash" ] ||
+    echo "setup: node_modules is a link to another checkout's packages, installed for another lock file; left alone" >&2
+elif [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
   echo "setup: installing the pages' tooling (npm ci)"
   (cd "$root" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   echo "$lock_hash" >"$stamp"

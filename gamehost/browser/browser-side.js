@@ -2,7 +2,9 @@
 // page in Debian's Chromium, at the game window's size, shown, hidden and focused as the host's
 // model says; the server's pages that the host announces are stand-ins of a foreign origin. It
 // reports each page's load to the host (which then tells the plug-in), composes the screen as the
-// player would see it, and clicks and types in the page that has the focus.
+// player would see it, and clicks and types in the page that has the focus. What a page writes to
+// its console and the errors it does not catch go to the transcript under the page's name, with
+// the file and line they come from.
 //
 // It runs inside the runner (gamehost/runner/game.js), which hands it the host's model as it
 // changes and runs its page commands; what it has to tell the host goes through `tellHost`.
@@ -16,7 +18,13 @@ const WIDTH = 800; // the game window's client area (gamehost/host/game_window.c
 const HEIGHT = 600;
 const LOAD_TIMEOUT_MS = 15000;
 const LIVE_PERIOD_MS = 3000;
+// A shown page draws its next frame within this, and gives its picture within SHOT_WAIT_MS; a
+// minimised one does neither.
+const FRAME_WAIT_MS = 1000;
+const SHOT_WAIT_MS = 5000;
 const SERVER_PAGES = { login: "login.html", minimap: "minimap.html" };
+// The pause page's address carries the bridge secret in its fragment: never in the transcript.
+const SECRET = /(tavrinui-secret=)[0-9A-Fa-f]+/g;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -34,17 +42,23 @@ function winePath(file) {
 
 class BrowserSide {
     /**
-     * @param {{folder: string, pictures: string, pages?: string, live?: boolean,
-     *          say: function(string): void, tellHost: function(string): void, ended: function(string): void}} options
+     * @param {{folder: string, pictures: string, pages?: string, live?: boolean, devtools?: boolean,
+     *          say: function(string): void, pageSays?: function(string, string): void,
+     *          tellHost: function(string): Promise<void>|void, ended: function(string): void,
+     *          onLive?: function(string): void}} options
      *   pages: what http://tavrinui serves (pages/ of the repo unless given); live: the game window
-     *   shows the composed screen, on every change and every few seconds; say: a line for the
-     *   transcript; tellHost: a command for the host; ended: Chromium has gone away by itself.
+     *   shows the composed screen, on every change and every few seconds; devtools: each page's
+     *   DevTools address is said once it has loaded; say: a line for the transcript; pageSays: a
+     *   line of one page's console (say's unless given); tellHost: a command for the host; ended:
+     *   Chromium has gone away by itself; onLive: the file of each new picture of the game window.
      */
     constructor(options) {
         this.options = { ...options, pages: options.pages || path.join(ROOT, "pages"), live: Boolean(options.live) };
+        if (!this.options.pageSays) this.options.pageSays = (name, text) => this.say(`${name}: ${text}`);
         this.pages = new Map(); // name -> page
         this.gameMenu = false;
         this.pictureCount = 0;
+        this.partCount = 0;
         this.liveTimer = null;
         this.closing = false;
         this.gone = null; // why the browser side has ended, once it has
@@ -142,6 +156,7 @@ class BrowserSide {
         page.windowId = (await this.cdp.send("Browser.getWindowForTarget", { targetId })).windowId;
         await this.cdp.send("Page.enable", {}, sessionId);
         await this.cdp.send("Network.enable", {}, sessionId);
+        await this.followConsole(page);
         await this.cdp.send("Emulation.setDeviceMetricsOverride", { width: WIDTH, height: HEIGHT, deviceScaleFactor: 1, mobile: false }, sessionId);
         // Pages are drawn over the game: what they leave transparent shows the game.
         await this.cdp.send("Emulation.setDefaultBackgroundColorOverride", { color: { r: 0, g: 0, b: 0, a: 0 } }, sessionId);
@@ -150,6 +165,81 @@ class BrowserSide {
         const status = await this.load(page);
         page.loaded = status === 0;
         if (!page.server) this.options.tellHost(`ready ${page.name} ${status}`);
+        if (this.options.devtools) this.say(`${page.name} DevTools: ${this.devtoolsAddress(page)}`);
+    }
+
+    // ---- what the pages say -------------------------------------------------------------------
+
+    /** Console messages, uncaught errors and the browser's own messages about the page (a file it could not load). */
+    async followConsole(page) {
+        const session = page.session;
+        this.cdp.on("Runtime.consoleAPICalled", (event) => {
+            const frame = event.stackTrace && event.stackTrace.callFrames[0];
+            this.pageSaid(page, `console.${event.type}:`, event.args.map(describeValue).join(" "), frame);
+        }, session);
+        this.cdp.on("Runtime.exceptionThrown", (event) => {
+            const details = event.exceptionDetails;
+            const text = details.exception && details.exception.description ? details.exception.description.split("\n")[0] : details.text;
+            const frame = details.stackTrace && details.stackTrace.callFrames[0] ? details.stackTrace.callFrames[0] : details;
+            this.pageSaid(page, "uncaught", text.replace(/^Uncaught /, ""), frame);
+        }, session);
+        this.cdp.on("Log.entryAdded", ({ entry }) => {
+            // The browser asks every site for an icon; a page never does.
+            if (entry.url && /\/favicon\.ico$/.test(entry.url)) return;
+            this.pageSaid(page, `${entry.source} ${entry.level}:`, entry.text, entry);
+        }, session);
+        await this.cdp.send("Runtime.enable", {}, session);
+        await this.cdp.send("Log.enable", {}, session);
+    }
+
+    // One line per message; a message said again and again (a poll that fails) is counted, not repeated.
+    pageSaid(page, kind, text, where) {
+        const line = `${kind} ${String(text).replace(SECRET, "$1...")}${where && where.url ? ` (${this.sourceOf(where)})` : ""}`;
+        if (line === page.lastSaid) {
+            page.saidAgain = (page.saidAgain || 0) + 1;
+            return;
+        }
+        if (page.saidAgain) this.options.pageSays(page.name, `(${page.saidAgain} more of the line before)`);
+        page.lastSaid = line;
+        page.saidAgain = 0;
+        this.options.pageSays(page.name, line);
+    }
+
+    /** "pause/app.js:12": a page's file as it is in the pages' folder, with its line (from 1). */
+    sourceOf(where) {
+        const line = typeof where.lineNumber === "number" ? `:${where.lineNumber + 1}` : "";
+        return (this.pageFile(where.url) || where.url.replace(/[?#].*$/, "")) + line;
+    }
+
+    /**
+     * A page's address as the file's path in the pages' folder ("pause/index.html"), for both the
+     * host's origin and the game folder's cef/; null for any other address.
+     */
+    pageFile(url) {
+        let address;
+        try {
+            address = new URL(url);
+        } catch (notAnAddress) {
+            return null;
+        }
+        const file = decodeURIComponent(address.pathname);
+        if (address.protocol === "http:" && address.hostname === "tavrinui") return file.replace(/^\/+/, "");
+        if (address.protocol !== "file:") return null;
+        const cef = path.join(this.options.folder, "cef") + "/";
+        return file.startsWith(cef) ? file.slice(cef.length) : null;
+    }
+
+    /** The address a desktop Chromium on this machine opens to inspect the page (remote debugging on 127.0.0.1). */
+    devtoolsAddress(page) {
+        const port = this.cdp.port;
+        return `http://127.0.0.1:${port}/devtools/inspector.html?ws=127.0.0.1:${port}/devtools/page/${page.target}`;
+    }
+
+    /** Every page's DevTools address, one line each. */
+    async devtoolsLines() {
+        await this.usable();
+        const lines = [...this.pages.values()].filter((page) => page.target).map((page) => `${page.name} DevTools: ${this.devtoolsAddress(page)}`);
+        return lines.length ? lines : ["no page yet"];
     }
 
     // Loads the page's address; 0 when it loaded, the HTTP status or -1 when it did not.
@@ -215,33 +305,52 @@ class BrowserSide {
         const shown = this.visibleLayers();
         for (const page of shown) {
             await page.chain;
-            // A page that has just loaded or changed shows it from its next frame on.
-            await this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
+            // A page that has just loaded or changed shows it from its next frame on. One hidden
+            // meanwhile (its window minimised) draws no frame: it is left out, not waited for.
+            const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
                 .catch(() => undefined);
-            const shot = await this.cdp.send("Page.captureScreenshot", { format: "png" }, page.session);
-            layers.push({ name: page.name, png: "data:image/png;base64," + shot.data, focused: page.focused });
+            await Promise.race([frame, sleep(FRAME_WAIT_MS)]);
+            if (page.hidden) continue;
+            const shot = await Promise.race([
+                this.cdp.send("Page.captureScreenshot", { format: "png", optimizeForSpeed: true }, page.session),
+                sleep(SHOT_WAIT_MS).then(() => null)]);
+            if (shot) layers.push({ name: page.name, png: "data:image/png;base64," + shot.data, focused: page.focused });
         }
         const picture = await this.cdp.evaluate(this.compositor.sessionId,
             `compose(${JSON.stringify(layers)}, ${JSON.stringify({ gameMenu: this.gameMenu })})`);
-        const partial = file + ".part";
+        // Its own partial file: a live picture and a reload's may be composed at the same time.
+        const partial = `${file}.${++this.partCount}.part`;
         fs.writeFileSync(partial, Buffer.from(picture.replace(/^data:image\/png;base64,/, ""), "base64"));
         fs.renameSync(partial, file);
-        return shown.map((page) => page.name + (page.focused ? " (focus)" : ""));
+        return layers.map((layer) => layer.name + (layer.focused ? " (focus)" : ""));
     }
 
     scheduleLive(delayMs = 300) {
         if (!this.options.live || this.liveTimer || this.gone || this.closing) return;
         this.liveTimer = setTimeout(async () => {
+            this.liveTimer = null;
             try {
-                const file = path.join(this.options.pictures, "live.png");
-                await this.compose(file);
-                this.options.tellHost(`picture ${winePath(file)}`);
+                await this.showLive();
             } catch (error) {
                 if (!this.closing && !this.gone) this.say(`live picture: ${error.message}`);
-            } finally {
-                this.liveTimer = null;
             }
         }, delayMs);
+    }
+
+    /**
+     * Composes the screen now and waits until the game window shows it. One picture at a time (two
+     * would share the two cores), and a picture scheduled before this one is not needed any more.
+     */
+    showLive() {
+        clearTimeout(this.liveTimer);
+        this.liveTimer = null;
+        this.liveChain = (this.liveChain || Promise.resolve()).catch(() => undefined).then(async () => {
+            const file = path.join(this.options.pictures, "live.png");
+            await this.compose(file);
+            await this.options.tellHost(`picture ${winePath(file)}`);
+            if (this.options.onLive) this.options.onLive(file);
+        });
+        return this.liveChain;
     }
 
     // ---- page commands ------------------------------------------------------------------------
@@ -364,8 +473,65 @@ class BrowserSide {
         await this.usable();
         const page = this.pages.get(name);
         if (!page || !page.session) throw new Error(`no browser ${name}`);
-        await this.cdp.send("Page.reload", { ignoreCache: true }, page.session);
+        await this.run(page, () => this.reloadPage(page));
         return `${name} reloaded`;
+    }
+
+    // Loads the page again and waits for its load and its first frame after it; a page that does
+    // not finish is said, not waited for.
+    async reloadPage(page) {
+        let loadedResolve;
+        const loaded = new Promise((resolve) => { loadedResolve = resolve; });
+        const stopLoad = this.cdp.on("Page.loadEventFired", () => loadedResolve(true), page.session);
+        // What the page says again after its reload is said again.
+        if (page.saidAgain) this.options.pageSays(page.name, `(${page.saidAgain} more of the line before)`);
+        page.lastSaid = null;
+        page.saidAgain = 0;
+        try {
+            await this.cdp.send("Page.reload", { ignoreCache: true }, page.session);
+            if (!await Promise.race([loaded, sleep(LOAD_TIMEOUT_MS).then(() => false)])) {
+                this.say(`${page.name} did not finish loading within ${LOAD_TIMEOUT_MS} ms of its reload`);
+                return;
+            }
+        } finally {
+            stopLoad();
+        }
+        if (page.hidden) return;
+        const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
+            .catch(() => undefined);
+        await Promise.race([frame, sleep(FRAME_WAIT_MS)]);
+    }
+
+    /**
+     * The names of the plug-in's pages that a change of these files (paths in the pages' folder,
+     * "pause/app.js") touches: a page's own folder, and every file it has loaded (the bridge
+     * client, the language files it uses, ...).
+     */
+    async pagesUsing(files) {
+        await this.usable();
+        const touched = [];
+        for (const page of this.pages.values()) {
+            if (page.server || !page.session) continue;
+            const own = this.pageFile(addressFor(page.url) || "");
+            const folder = own && own.includes("/") ? own.slice(0, own.lastIndexOf("/") + 1) : null;
+            let used = new Set();
+            try {
+                const { frameTree } = await this.cdp.send("Page.getResourceTree", {}, page.session);
+                used = new Set(resourceUrls(frameTree).map((url) => this.pageFile(url)).filter(Boolean));
+            } catch (notLoaded) {
+                // a page that has not loaded uses nothing yet; its own folder still counts
+            }
+            if (files.some((file) => used.has(file) || (folder && file.startsWith(folder)))) touched.push(page.name);
+        }
+        return touched;
+    }
+
+    /** Reloads these pages (all at once) and waits until the game window shows them. */
+    async reloadPages(names) {
+        await this.usable();
+        const pages = names.map((name) => this.pages.get(name)).filter((page) => page && page.session);
+        await Promise.all(pages.map((page) => this.run(page, () => this.reloadPage(page))));
+        if (this.options.live) await this.showLive();
     }
 
     /** As if the browser side crashed: its Chromium ends at once. */
@@ -438,6 +604,29 @@ function findSlider(text) {
         }
     }
     return null;
+}
+
+/** A value a page gave console.log, about as the console shows it ({a: 1, b: "x"}, [1, 2]). */
+function describeValue(value) {
+    if (value.type === "string") return value.value;
+    if (value.unserializableValue) return value.unserializableValue;
+    if (value.type === "undefined") return "undefined";
+    const preview = value.preview;
+    if (preview && preview.properties && (preview.subtype === "array" || !preview.subtype)) {
+        const members = preview.properties.map((member) => {
+            const shown = member.type === "string" ? JSON.stringify(member.value) : member.value;
+            return preview.subtype === "array" ? shown : `${member.name}: ${shown}`;
+        }).join(", ") + (preview.overflow ? ", ..." : "");
+        return preview.subtype === "array" ? `[${members}]` : `{${members}}`;
+    }
+    if (value.description !== undefined) return value.description;
+    return JSON.stringify(value.value);
+}
+
+/** Every address a frame tree has loaded: its documents and their files. */
+function resourceUrls(tree) {
+    return [tree.frame.url, ...(tree.resources || []).map((resource) => resource.url),
+        ...(tree.childFrames || []).flatMap(resourceUrls)];
 }
 
 function pathToUrl(file) {

@@ -11,13 +11,14 @@ const CHROMIUM = process.env.TAVRIN_CHROMIUM || "/usr/bin/chromium";
 
 class Cdp {
     /**
-     * Starts Chromium (headless unless told otherwise) and connects to it.
+     * Starts Chromium (headless unless told otherwise) and connects to it. Its DevTools port
+     * listens on 127.0.0.1 only: a desktop Chromium on this machine may inspect its pages.
      * @param {{args?: string[], headless?: boolean}} [options]
      */
     static async launch(options = {}) {
         const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tavrin-chromium-"));
         const args = [
-            "--no-sandbox", "--remote-debugging-port=0", `--user-data-dir=${profile}`, "--no-first-run",
+            "--no-sandbox", "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1", `--user-data-dir=${profile}`, "--no-first-run",
             "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--disable-extensions", "--hide-scrollbars", "--mute-audio", ...(options.args || []),
             "about:blank",
@@ -43,11 +44,13 @@ class Cdp {
         });
         const socket = new WebSocket(endpoint, { perMessageDeflate: false, maxPayload: 256 * 1024 * 1024 });
         await new Promise((resolve, reject) => { socket.once("open", resolve); socket.once("error", reject); });
-        return new Cdp(child, socket, profile);
+        return new Cdp(child, socket, profile, Number(new URL(endpoint).port));
     }
 
-    constructor(child, socket, profile) {
+    constructor(child, socket, profile, port) {
         this.child = child;
+        /** The DevTools port on 127.0.0.1. */
+        this.port = port;
         this.socket = socket;
         this.profile = profile;
         this.nextId = 1;

@@ -242,6 +242,20 @@ const GROUPS = [
         { usage: "help", about: "this list", free: true,
             run: (runner) => { for (const line of helpLines()) runner.print(line); } },
     ]],
+    ["The live dev loop (./scripts/run.sh dev; every command works in it)", [
+        { usage: "(a saved file)", about: "reloads the pages that use it within 1 s, the game and" },
+        { usage: "", about: "the menu as they were (pages/pause/: the pause page;" },
+        { usage: "", about: "pages/lib/, pages/lang/: each page that loaded the file)" },
+        { usage: "dev --pages-from DIR", about: "the game's pages come from DIR (http://tavrinui, cef/)" },
+        { usage: "dev --visible", about: "the game window on your display; without one, headless" },
+        { usage: "devtools", about: "each page's DevTools address (listening on 127.0.0.1)",
+            run: async (runner, command) => {
+                const lines = await within(side(runner).devtoolsLines(), command.withinMs + PAGE_GRACE_MS, command.line);
+                for (const line of lines) runner.game.say("pages", line);
+            } },
+        { usage: "[ PAGE ] lines", about: "(every run) a page's console, uncaught errors and the" },
+        { usage: "", about: "browser's messages about it, with FILE:LINE" },
+    ]],
 ];
 
 const COMMANDS = new Map();

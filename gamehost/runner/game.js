@@ -134,12 +134,14 @@ class Game {
      * @param {string} folder
      * @param {{switches?: string[], hostOptions?: string[], pagesFrom?: string, layout?: "fresh"|"as-is", keepFolder?: boolean,
      *          build?: string, waitForBridge?: boolean, waitForPauseBrowser?: boolean,
-     *          browserSide?: {serve?: string, live?: boolean}, out?: function(string): void}} [options]
+     *          browserSide?: {serve?: string, live?: boolean, devtools?: boolean, onLive?: function(string): void},
+     *          out?: function(string): void}} [options]
      *   switches: gta_sa.exe's (before the DLL); hostOptions: the host's (after it); pagesFrom: what
      *   cef/ links to; layout: a fresh folder laid out from the build (default), or the folder as it
      *   is (laid out already, or a game folder with the release installed); keepFolder: as it is if
      *   it holds a game already (a restart in the same game folder); browserSide: real pages in Chromium
-     *   (serve: what http://tavrinui serves; live: the game window shows them); out: where the
+     *   (serve: what http://tavrinui serves; live: the game window shows them; devtools: each page's
+     *   DevTools address is said; onLive: each new picture of the game window); out: where the
      *   transcript goes as it grows (nowhere unless TAVRIN_SHOW_TRANSCRIPT is set).
      */
     static async start(folder, options = {}) {
@@ -204,7 +206,10 @@ class Game {
                 pictures: path.join(folder, "pictures"),
                 pages: options.browserSide.serve,
                 live: options.browserSide.live,
+                devtools: options.browserSide.devtools,
+                onLive: options.browserSide.onLive,
                 say: (text) => this.say("pages", text),
+                pageSays: (name, text) => this.say(name, text),
                 tellHost: (line) => this.host(line).catch(() => undefined),
                 ended: (reason) => {
                     this.say("ERROR", `the browser side ended (${reason}); the game goes on without real pages`);

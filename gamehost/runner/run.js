@@ -4,6 +4,7 @@
 // transcript of everything. ./scripts/run.sh, the scenarios in CTest and the package check use it.
 //
 //   run.js [--build DIR] [--folder DIR] [--as-is] [--pages-from DIR] [SCENARIO | SWITCHES...]
+//   run.js [--build DIR] [--folder DIR] [--as-is] [--pages-from DIR] dev [--visible] [SWITCHES...]
 //   run.js --help
 //
 // With a scenario (a name from gamehost/scenarios or a path) it runs the file in a fresh folder
@@ -11,12 +12,22 @@
 // the game in BUILD/run with SWITCHES, runs the commands typed on standard input, and keeps the
 // bridge up until Ctrl-C, which closes the game as the player would. --as-is uses the folder as it
 // is (a game folder with the release unpacked into it) instead of laying it out from the build;
-// --pages-from DIR has http://tavrinui serve DIR instead of pages/. --help prints the commands.
+// --pages-from DIR has http://tavrinui serve DIR instead of pages/, and the game folder's cef/ link
+// to it. --help prints the commands.
+//
+// `dev` (not a scenario: none may be named so) is the interactive run as a page author's live loop:
+// saving a file in the pages' folder reloads the pages that use it, each page's DevTools address is
+// printed, and --visible shows the game window on the real display (TAVRIN_REAL_DISPLAY, which
+// run.sh sets from DISPLAY, since the game itself runs on the virtual display).
 const fs = require("fs");
 const path = require("path");
 const readline = require("readline");
-const { Game, prepareFolder, noted, BUILD, ROOT } = require("./game");
+const { Game, prepareFolder, noted, sleep, BUILD, ROOT } = require("./game");
 const { Runner, helpLines } = require("./commands");
+const { DevLoop } = require("./dev-loop");
+const { LiveWindow } = require("../browser/live-window");
+
+const DEV = "dev";
 
 const print = (line) => console.log(line);
 
@@ -29,6 +40,7 @@ function parseArguments(argv) {
         else if (argument === "--folder") options.folder = path.resolve(argv[++i]);
         else if (argument === "--as-is") options.asIs = true;
         else if (argument === "--pages-from") options.serve = path.resolve(argv[++i]);
+        else if (argument === "--visible") options.visible = true;
         else if (!argument.startsWith("--") && !options.scenario && !options.switches.length) options.scenario = argument;
         else options.switches.push(argument);
     }
@@ -36,7 +48,7 @@ function parseArguments(argv) {
 }
 
 /** Starts a game in the folder with a start line's switches; the runner's own are taken out first. */
-function starter(folder, options, live) {
+function starter(folder, options, live, extra = {}) {
     return (switches) => {
         const served = switches.filter((s) => s.startsWith("--pages-from=")).map((s) => path.resolve(ROOT, s.slice(13)));
         const rest = switches.filter((s) => s !== "--no-pages" && !s.startsWith("--pages-from="));
@@ -46,7 +58,7 @@ function starter(folder, options, live) {
             build: options.build,
             switches: rest.filter((s) => !s.startsWith("--host-")),
             hostOptions: rest.filter((s) => s.startsWith("--host-")),
-            browserSide: switches.includes("--no-pages") ? null : { serve, live },
+            browserSide: switches.includes("--no-pages") ? null : { serve, live, ...extra },
             waitForBridge: false,
             out: print,
         });
@@ -54,8 +66,10 @@ function starter(folder, options, live) {
 }
 
 function scenarioFile(name) {
-    if (fs.existsSync(name)) return name;
-    const file = path.join(ROOT, "gamehost", "scenarios", `${name}.scn`);
+    const file = fs.existsSync(name) ? name : path.join(ROOT, "gamehost", "scenarios", `${name}.scn`);
+    if (path.basename(file, ".scn") === DEV) {
+        throw new Error(`${file}: a scenario may not be named ${DEV} ("run.sh ${DEV}" is the live dev loop); rename it`);
+    }
     if (!fs.existsSync(file)) throw new Error(`no scenario ${name} (looked for ${file})`);
     return file;
 }
@@ -90,12 +104,17 @@ async function runScenario(file, folder, options) {
     return 0;
 }
 
-async function runInteractive(folder, options) {
-    const runner = new Runner({ print, start: starter(folder, options, true) });
+/**
+ * The game, kept running with what is typed; `dev` adds the live dev loop to it:
+ * {browserSide: more of the browser side's options, begin(runner), end()}.
+ */
+async function runInteractive(folder, options, dev = null) {
+    const runner = new Runner({ print, start: starter(folder, options, true, dev ? dev.browserSide : {}) });
     try {
         await runner.startGame(options.switches);
     } catch (failure) {
         runner.say("FAIL", failure.message);
+        if (dev) await dev.end();
         return 1;
     }
     runner.say("run", "the bridge is on http://127.0.0.1:47651 - try, from another terminal:");
@@ -110,6 +129,7 @@ async function runInteractive(folder, options) {
         runner.say("run", `the real pages: 'screen' writes a picture to ${path.join(folder, "pictures")}; ` +
             "click pause \"Settings\", type, key, drag, reload pause (after editing pages/)");
     }
+    if (dev) dev.begin(runner);
 
     let stop;
     const stopped = new Promise((resolve) => { stop = resolve; });
@@ -133,8 +153,65 @@ async function runInteractive(folder, options) {
     const game = runner.game || runner.lastRun;
     if (!game.ended) runner.say("run", "closing the game");
     const code = await game.close();
+    if (dev) await dev.end();
     runner.say("run", `the game ended with exit code ${code}`);
     return code === 0 ? 0 : 1;
+}
+
+/** The display of our own virtual screen (the Xvfb the game runs on), as wine-env.sh recorded it. */
+function virtualDisplay() {
+    const prefix = process.env.WINEPREFIX || path.join(BUILD, "wine32");
+    try {
+        const number = fs.readFileSync(`${prefix.replace(/\/+$/, "")}.state/display`, "utf8").trim().split(/\s+/)[0];
+        return number ? `:${number}` : null;
+    } catch (none) {
+        return null;
+    }
+}
+
+// Where --visible shows the game window: the person's own display, not the virtual one.
+async function openLiveWindow(say) {
+    const real = process.env.TAVRIN_REAL_DISPLAY !== undefined ? process.env.TAVRIN_REAL_DISPLAY : process.env.DISPLAY || "";
+    const screen = (display) => display.replace(/\.\d+$/, "");
+    if (!real || screen(real) === screen(virtualDisplay() || "") || screen(real) === screen(process.env.DISPLAY || "-")) {
+        say(real ? `--visible: ${real} is the virtual display the game runs on, not yours; going on headless`
+            : "--visible: no display to show the game window on (DISPLAY is not set); going on headless");
+        return null;
+    }
+    const window = await LiveWindow.open({ display: real, width: 800, height: 600 });
+    const gone = await Promise.race([window.exited.then(() => true), sleep(1500).then(() => false)]);
+    if (gone) {
+        await window.close();
+        const reason = window.complaint.split("\n").find((line) => /ERROR|Missing X server|cannot open display/i.test(line)) || "";
+        say(`--visible: Chromium could not open a window on ${real}${reason ? ` (${reason.trim()})` : ""}; going on headless`);
+        return null;
+    }
+    say(`--visible: the game window is shown on ${real}`);
+    return window;
+}
+
+async function runDev(folder, options) {
+    const pages = options.serve || path.join(ROOT, "pages");
+    if (!fs.existsSync(pages) || !fs.statSync(pages).isDirectory()) throw new Error(`no pages' folder ${pages}`);
+    const say = (text) => print(noted(DEV, text));
+    const stray = path.join(ROOT, "gamehost", "scenarios", `${DEV}.scn`);
+    if (fs.existsSync(stray)) say(`${path.relative(ROOT, stray)} never runs: a scenario may not be named ${DEV}; rename it`);
+    const window = options.visible ? await openLiveWindow(say) : null;
+    let loop = null;
+    return runInteractive(folder, options, {
+        browserSide: { devtools: true, onLive: window ? (file) => window.show(file) : undefined },
+        begin: (runner) => {
+            loop = new DevLoop({ pages, folder, game: () => runner.game, say: (text) => runner.say(DEV, text) });
+            runner.say(DEV, `watching ${pages}: a saved file reloads the pages that use it; ` +
+                "the menu and the game stay as they are");
+            runner.say(DEV, "each page's DevTools address is printed once it has loaded ('devtools' prints them again): " +
+                "open it in a desktop Chromium on this machine; the port listens on 127.0.0.1 only");
+        },
+        end: async () => {
+            if (loop) loop.close();
+            if (window) await window.close();
+        },
+    });
 }
 
 async function main() {
@@ -143,6 +220,15 @@ async function main() {
         for (const line of helpLines()) print(line);
         return 0;
     }
+    if (options.scenario === DEV) {
+        const folder = options.folder || path.join(options.build, "run");
+        if (!options.asIs) prepareFolder(folder, { build: options.build, fresh: false, pagesFrom: options.serve || undefined });
+        return runDev(folder, options);
+    }
+    if (options.visible) {
+        print(noted("FAIL", `--visible belongs to the live dev loop: run.sh ${DEV} --visible`));
+        return 2;
+    }
     if (options.scenario) {
         const file = scenarioFile(options.scenario);
         const folder = options.folder || path.join(options.build, "scenarios", path.basename(file, ".scn"));
@@ -150,7 +236,7 @@ async function main() {
         return runScenario(file, folder, options);
     }
     const folder = options.folder || path.join(options.build, "run");
-    if (!options.asIs) prepareFolder(folder, { build: options.build, fresh: false });
+    if (!options.asIs) prepareFolder(folder, { build: options.build, fresh: false, pagesFrom: options.serve || undefined });
     return runInteractive(folder, options);
 }
 

@@ -76,6 +76,16 @@ test("the host's event lines read as the transcript has always said it", () => {
     ]);
 });
 
+test("no scenario may be named dev: run.sh dev is the live dev loop", () => {
+    const folder = fs.mkdtempSync(path.join(require("os").tmpdir(), "tavrin-dev-scn-"));
+    const file = path.join(folder, "dev.scn");
+    fs.writeFileSync(file, "start\n");
+    const run = require("child_process").spawnSync(process.execPath, [path.join(__dirname, "run.js"), "--build", folder, file], { encoding: "utf8" });
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.equal(run.status, 1);
+    assert.match(run.stdout, /a scenario may not be named dev/);
+});
+
 test("the README lists the commands exactly as help prints them", () => {
     const readme = fs.readFileSync(path.join(__dirname, "..", "..", "README.md"), "utf8");
     assert.ok(readme.includes("```text\n" + helpLines().join("\n") + "\n```\n"),
