@@ -3,8 +3,6 @@
    keyboard hook) or mouse button (on this page), then binding it by the game's rules. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.controlsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;

@@ -2,8 +2,6 @@
    first, so that Enter on a stray key press does nothing harmful). */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.dialog = (function () {
     let open = null; // { resolve, returnFocus }
 

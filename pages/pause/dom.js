@@ -1,8 +1,6 @@
 /* Small helpers for building the menu's elements and texts. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 /**
  * Makes an element. `attributes` may hold "text" (the text content), "className", event handlers
  * as "onclick" and friends, and any other attribute.

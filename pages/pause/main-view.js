@@ -1,8 +1,6 @@
 /* The main view: Continue, Map, Settings, Controls and Exit. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.mainView = (function () {
     const S = PauseUI.strings;
     // Buttons that need the game's own settings and menu; off when the game is not supported.

@@ -2,8 +2,6 @@
    Right between the controls of one row. A slider keeps Left and Right for its value. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.navigation = (function () {
     const FOCUSABLE = "button, input, [tabindex='0']";
 

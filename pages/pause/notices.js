@@ -2,8 +2,6 @@
    not supported, and a short line after an action (a key was bound, a request failed). */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.notices = (function () {
     const MESSAGE_MS = 7000;
     let messageTimer = 0;

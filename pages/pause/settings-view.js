@@ -5,8 +5,6 @@
    shows that, so a refused or rounded value shows as the game has it. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.settingsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;
@@ -85,7 +83,7 @@ PauseUI.settingsView = (function () {
     }
 
     function labelOf(info) {
-        const children = [el("span", { "data-text": "setting." + info.name, text: S.settingLabels[info.name] })];
+        const children = [el("span", { "data-text": "setting." + info.name, text: TavrinBridge.text("setting." + info.name) })];
         if (info.appliesAfterRestart) {
             children.push(el("span", { className: "restart-tag", "data-text": "pause.restartTag", text: S.restartTag }));
         }
@@ -143,7 +141,7 @@ PauseUI.settingsView = (function () {
         const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + info.name,
             "data-setting-input": info.name });
         const keys = ["pause.radarMapAndBlips", "pause.radarBlipsOnly", "pause.radarOff"];
-        info.choices.forEach(function (value) { group.appendChild(choiceButton(control, value, S.radarChoices[value], keys[value])); });
+        info.choices.forEach(function (value) { group.appendChild(choiceButton(control, value, TavrinBridge.text(keys[value]), keys[value])); });
         control.render = function (value) { markChoice(group, value); };
         return el("div", { className: "setting-control" }, [group]);
     }
@@ -203,7 +201,7 @@ PauseUI.settingsView = (function () {
         control.group = group;
         control.render = function (value) { markChoice(group, value); };
         const label = el("span", { className: "setting-label", id: "setting-label-" + name },
-            [el("span", { "data-text": "setting." + name, text: S.settingLabels[name] })]);
+            [el("span", { "data-text": "setting." + name, text: TavrinBridge.text("setting." + name) })]);
         return el("div", { className: "setting-row", "data-nav-row": true, "data-preference": name },
             [label, el("div", { className: "setting-control" }, [group])]);
     }

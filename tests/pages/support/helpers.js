@@ -62,4 +62,22 @@ async function choosePreferences(game, pages, preferences) {
     }
 }
 
-module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences };
+
+
+/**
+ * Hides the page as the host hides a browser (its window minimised: the page sees the visibility
+ * change), or shows it again.
+ * @param {import("@playwright/test").Page} page
+ * @param {boolean} hidden
+ */
+async function setPageHidden(page, hidden) {
+    const cdp = await page.context().newCDPSession(page);
+    try {
+        const { windowId } = await cdp.send("Browser.getWindowForTarget");
+        await cdp.send("Browser.setWindowBounds", { windowId, bounds: { windowState: hidden ? "minimized" : "normal" } });
+    } finally {
+        await cdp.detach();
+    }
+    await expect.poll(() => page.evaluate(() => document.hidden)).toBe(hidden);
+}
+module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, setPageHidden };
