@@ -3,7 +3,7 @@
 // opened from a file or served. Nothing here is loaded by a page.
 
 /** The texts of the pages' languages (pages/lang/languages.js and one file per language). */
-declare const TavrinLanguages: {
+declare var TavrinLanguages: {
     /** The languages the pages come in, each named in itself, in the order the pause menu offers them. */
     readonly list: ReadonlyArray<{ readonly tag: string; readonly name: string }>;
     /** The texts of each language loaded so far, by tag. */

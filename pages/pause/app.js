@@ -5,6 +5,7 @@
 
 (function () {
     const S = PauseUI.strings;
+    /** @type {Object<string, {title: string}>} */
     const VIEWS = {
         main: { title: "pausedTitle" },
         settings: { title: "settingsTitle" },

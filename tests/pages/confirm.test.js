@@ -1,7 +1,7 @@
 // Requests a page asks to have confirmed: the answer carries a request number, and the state
 // document's "results" then says what the game made of it. Without "confirm=1" nothing changes.
 const { test, expect } = require("./support/fixtures");
-const { setPageHidden } = require("./support/helpers");
+const { openHideablePausePage } = require("./support/helpers");
 
 test("a confirmed setting or binding is answered with what the game now holds", async ({ game }) => {
     const ask = async (path) => JSON.parse((await game.bridge(path)).body);
@@ -69,12 +69,16 @@ test("the client's changeSetting and bindKey resolve with the game's value and r
     expect(await outcomes([["bindKey", 12, 7, 75]])).toEqual([{ code: "bad-request", status: 400 }]);
 
     // A request still waiting for its result when the page is hidden ends "aborted". (The client
-    // reads slowly here, so that the page is hidden before the result's document is read.)
-    await page.evaluate(() => {
-        TavrinBridge.configure({ minStateIntervalMs: 5000 });
-        window.pending = TavrinBridge.changeSetting("brightness", 60).then(() => "resolved", (error) => error.code);
-    });
-    await game.waitForLog("[BRIDGE] Setting applied: brightness = 60");
-    await setPageHidden(page, true);
-    expect(await page.evaluate(() => window.pending)).toBe("aborted");
+    // reads slowly here and waits long, so that the page is hidden while the result is still due.)
+    const hideable = await openHideablePausePage(game);
+    try {
+        await hideable.evaluate(`TavrinBridge.configure({ minStateIntervalMs: 60000, requestTimeoutMs: 60000 });
+            window.pending = TavrinBridge.changeSetting("brightness", 60).then(() => "resolved", (error) => error.code);
+            0; // not the promise: evaluate would wait for it`);
+        await game.waitForLog("[BRIDGE] Setting applied: brightness = 60");
+        await hideable.setHidden(true);
+        expect(await hideable.evaluate("window.pending")).toBe("aborted");
+    } finally {
+        await hideable.close();
+    }
 });

@@ -1,5 +1,6 @@
 // Steps that several page tests share.
 const { expect } = require("@playwright/test");
+const { Cdp } = require("../../../gamehost/browser/cdp");
 
 /**
  * The player is in the game (the server's page enabled ESC) and presses ESC: the menu opens, and
@@ -65,19 +66,31 @@ async function choosePreferences(game, pages, preferences) {
 
 
 /**
- * Hides the page as the host hides a browser (its window minimised: the page sees the visibility
- * change), or shows it again.
- * @param {import("@playwright/test").Page} page
- * @param {boolean} hidden
+ * The pause page in a Chromium driven over CDP, where it can be hidden for real as the host hides
+ * it: another tab in front (Playwright's headless pages always count as visible).
+ * @param {import("./game").Game} game
  */
-async function setPageHidden(page, hidden) {
-    const cdp = await page.context().newCDPSession(page);
-    try {
-        const { windowId } = await cdp.send("Browser.getWindowForTarget");
-        await cdp.send("Browser.setWindowBounds", { windowId, bounds: { windowState: hidden ? "minimized" : "normal" } });
-    } finally {
-        await cdp.detach();
-    }
-    await expect.poll(() => page.evaluate(() => document.hidden)).toBe(hidden);
+async function openHideablePausePage(game) {
+    const browser = await Cdp.launch();
+    const pause = await browser.openPage("about:blank", { newWindow: false });
+    await browser.send("Page.enable", {}, pause.sessionId);
+    await browser.send("Page.navigate", { url: game.pauseAddress() }, pause.sessionId);
+    await expect.poll(() => browser.evaluate(pause.sessionId, "document.body && document.body.hasAttribute('data-menu-generation')")).toBe(true);
+    let other = null;
+    return {
+        /** Evaluates an expression in the page (a promise is awaited); its value must be JSON. */
+        evaluate: (expression) => browser.evaluate(pause.sessionId, expression),
+        async setHidden(hidden) {
+            if (hidden) {
+                other = other || await browser.openPage("about:blank", { newWindow: false });
+                await browser.send("Target.activateTarget", { targetId: other.targetId });
+            } else {
+                await browser.send("Target.activateTarget", { targetId: pause.targetId });
+            }
+            await expect.poll(() => browser.evaluate(pause.sessionId, "document.hidden")).toBe(hidden);
+        },
+        close: () => browser.close(),
+    };
 }
-module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, setPageHidden };
+
+module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, openHideablePausePage };
