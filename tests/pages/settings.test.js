@@ -99,10 +99,16 @@ test.describe("settings", () => {
         const before = await settingOf(game, "subtitles");
         await game.send("settings read-only");
         const toggle = setting(page, "subtitles").locator("[role=switch]");
+        // The switch shows the player's choice at once, and the game's value once the game refused it.
+        await toggle.evaluate((element) => {
+            window.shownValues = [];
+            new MutationObserver(() => window.shownValues.push(element.getAttribute("aria-checked")))
+                .observe(element, { attributes: true, attributeFilter: ["aria-checked"] });
+        });
         await toggle.click();
-        await expect(toggle).toHaveAttribute("aria-checked", String(!before));
         await game.waitForLog("[NATIVE] Setting rejected/unsupported: subtitles");
         await expect(toggle).toHaveAttribute("aria-checked", String(before));
+        expect(await page.evaluate(() => window.shownValues)).toEqual([String(!before), String(before)]);
         await game.send("settings writable");
         expect(await settingOf(game, "subtitles")).toBe(before);
     });
