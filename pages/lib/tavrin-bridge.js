@@ -280,6 +280,12 @@
     function configure(options) {
         if (options && options.minStateIntervalMs !== undefined) {
             config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
+            // The request already planned was timed by the old limit.
+            if (poll.timer) {
+                clearTimeout(poll.timer);
+                poll.timer = 0;
+                schedule();
+            }
         }
         if (options && options.requestTimeoutMs !== undefined) {
             config.requestTimeoutMs = Math.max(100, Number(options.requestTimeoutMs) || 0);
