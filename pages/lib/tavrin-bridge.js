@@ -27,6 +27,21 @@
 (function (global) {
     "use strict";
 
+    // The types of what the client gives pages are declared in tavrin-bridge.d.ts, beside it.
+    /** @typedef {TavrinBridge.ActionGroup} ActionGroup */
+    /** @typedef {TavrinBridge.GameAction} GameAction */
+    /** @typedef {TavrinBridge.SettingInfo} SettingInfo */
+    /** @typedef {TavrinBridge.StateDocument} StateDocument */
+    /** @typedef {TavrinBridge.RequestResult} RequestResult */
+    /** @typedef {TavrinBridge.Preferences} Preferences */
+    /** @typedef {TavrinBridge.CaptureResult} CaptureResult */
+    /** @typedef {TavrinBridge.BridgeErrorCode} BridgeErrorCode */
+    /** @typedef {TavrinBridge.BindResult} BindResult */
+    /** @typedef {TavrinBridge.SettingSliderOptions} SettingSliderOptions */
+    /** @typedef {TavrinBridge.SettingSlider} SettingSlider */
+    /** @typedef {TavrinBridge.StateWatch} StateWatch */
+    /** @typedef {TavrinBridge.LanguageText} LanguageText */
+
     /** Where the plug-in's bridge listens. */
     const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
     /** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
@@ -47,7 +62,7 @@
     const MAX_UI_SCALE = 130;
     /** Where the language files are: `../lang/` beside this script's own folder. */
     const LANGUAGE_FOLDER = (function () {
-        const script = typeof document !== "undefined" ? document.currentScript : null;
+        const script = typeof document !== "undefined" ? /** @type {?HTMLScriptElement} */ (document.currentScript) : null;
         try {
             return script && script.src ? new URL("../lang/", script.src).href : "";
         } catch (badAddress) {
@@ -72,17 +87,21 @@
         "backspace", "tab", "capsLock", "enter", "leftShift", "rightShift", "shift", "leftCtrl",
         "rightCtrl", "leftAlt", "rightAlt", "leftWindows", "rightWindows", "menu"];
     const PUNCTUATION_KEYS = [39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96];
-    /** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. */
+    /** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. @type {Object<string, string>} */
     const MOUSE_IDS = { 1: "left", 2: "middle", 3: "right", 4: "wheelUp", 5: "wheelDown", 6: "button4", 7: "button5" };
 
     /**
      * A frozen table whose members read their text in the page's language at each access.
-     * @param {Object<string, function(): string>} getters
+     * @template T
+     * @param {{[K in keyof T]: function(): T[K]}} getters
+     * @returns {Readonly<T>}
      */
     function liveTable(getters) {
-        const table = {};
-        Object.keys(getters).forEach(function (name) {
-            Object.defineProperty(table, name, { get: getters[name], enumerable: true });
+        const table = /** @type {T} */ ({});
+        /** @type {Object<string, function(): *>} */
+        const byName = getters;
+        Object.keys(byName).forEach(function (name) {
+            Object.defineProperty(table, name, { get: byName[name], enumerable: true });
         });
         return Object.freeze(table);
     }
@@ -93,8 +112,11 @@
      * @type {Object<number, string>}
      */
     const KEY_NAMES = (function () {
+        /** @type {Object<string, function(): string>} */
         const getters = {};
+        /** @param {string} name */
         const fixed = function (name) { return function () { return name; }; };
+        /** @param {string} id */
         const named = function (id) { return function () { return text("key." + id); }; };
         for (let code = 48; code <= 57; code++) getters[code] = fixed(String.fromCharCode(code));
         for (let code = 65; code <= 90; code++) getters[code] = fixed(String.fromCharCode(code));
@@ -106,6 +128,7 @@
 
     /** Short names of the game's mouse codes (binding type 2), in the page's language. @type {Object<number, string>} */
     const MOUSE_NAMES = (function () {
+        /** @type {Object<string, function(): string>} */
         const getters = {};
         Object.keys(MOUSE_IDS).forEach(function (code) {
             getters[code] = function () { return text("mouse." + MOUSE_IDS[code]); };
@@ -115,23 +138,11 @@
     // MouseEvent.button (left, middle, right, back, forward) to the game's mouse codes.
     const MOUSE_CODE_BY_BUTTON = [1, 2, 3, 6, 7];
 
-    /**
-     * @typedef {Object} ActionGroup
-     * @property {string} id    "onFoot", "vehicle", "camera" or "other"
-     * @property {string} label  in the page's language
-     */
     /** @type {ReadonlyArray<ActionGroup>} */
     const ACTION_GROUPS = Object.freeze(["onFoot", "vehicle", "camera", "other"].map(function (id) {
         return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
     }));
 
-    /**
-     * @typedef {Object} GameAction
-     * @property {number} id     the game's action number, 0 to 58 (the key of "bindings")
-     * @property {string} name   the game's own name of the action
-     * @property {string} label  what a player calls it, in the page's language
-     * @property {string} group  an `ActionGroup` id
-     */
     /** The game's 59 control actions in the game's own order. @type {ReadonlyArray<GameAction>} */
     const GAME_ACTIONS = Object.freeze([
         ["PED_FIRE_WEAPON", "onFoot"],
@@ -202,15 +213,6 @@
         });
     }));
 
-    /**
-     * @typedef {Object} SettingInfo
-     * @property {string} name   the setting's name in "settings" and in /setting
-     * @property {string} kind   "percent" (0-100), "toggle" (false/true, sent as 0/1),
-     *                           "choice" (one of `choices`) or "resolution" (a mode of "resolutionOptions")
-     * @property {string} group  "display", "audio" or "mouse"
-     * @property {number[]} [choices]
-     * @property {boolean} appliesAfterRestart  the game takes the new value only at its next start
-     */
     /** The sixteen settings the plug-in reads and writes. @type {ReadonlyArray<SettingInfo>} */
     const SETTINGS = Object.freeze([
         ["resolutionMode", "resolution", "display", true],
@@ -230,78 +232,41 @@
         ["mouseSteer", "toggle", "mouse", false],
         ["mouseFly", "toggle", "mouse", false],
     ].map(function (row) {
-        const info = { name: row[0], kind: row[1], group: row[2], appliesAfterRestart: row[3] };
-        if (row[1] === "choice") info.choices = [0, 1, 2];
-        return Object.freeze(info);
+        /** @type {SettingInfo} */
+        const info = {
+            name: String(row[0]),
+            kind: /** @type {SettingInfo["kind"]} */ (row[1]),
+            group: /** @type {SettingInfo["group"]} */ (row[2]),
+            appliesAfterRestart: row[3] === true,
+        };
+        return Object.freeze(row[1] === "choice" ? Object.assign({ choices: Object.freeze([0, 1, 2]) }, info) : info);
     }));
 
-    /**
-     * @typedef {Object} ResolutionOption
-     * @property {number} mode    the game's video mode number (the value to send as "resolutionMode")
-     * @property {number} width
-     * @property {number} height
-     */
-    /**
-     * The game's settings as the state document reports them; empty when the game is not supported.
-     * @typedef {Object} GameSettings
-     * @property {number} [mouseSensitivity]  0-100
-     * @property {boolean} [invertY]
-     * @property {boolean} [mouseSteer]
-     * @property {boolean} [mouseFly]
-     * @property {number} [brightness]        0-100
-     * @property {number} [drawDistance]      0-100
-     * @property {boolean} [widescreen]
-     * @property {boolean} [frameLimiter]
-     * @property {boolean} [hud]
-     * @property {boolean} [subtitles]
-     * @property {number} [radarMode]         0 map and blips, 1 blips only, 2 off
-     * @property {number} [sfxVolume]         0-100
-     * @property {number} [musicVolume]       0-100
-     * @property {boolean} [radioEq]
-     * @property {boolean} [radioAuto]
-     * @property {number} [resolutionMode]
-     * @property {number} [resolutionWidth]   0 when the mode is unknown
-     * @property {number} [resolutionHeight]
-     * @property {ResolutionOption[]} [resolutionOptions]
-     */
-    /**
-     * One reading of the plug-in's state. Missing members of an early document are filled in.
-     * @typedef {Object} StateDocument
-     * @property {boolean} supported          the game's settings and bindings can be used
-     * @property {boolean} menuOpen           the pause menu is shown
-     * @property {number} menuGeneration      counts pause menu openings; a new value is a new opening
-     * @property {number} captureCancelCounter rises when ESC cancels a key capture
-     * @property {number} capturedKey         game key code of the last captured key, -1 for none
-     * @property {number} capturedKeyCounter  rises with every captured key
-     * @property {GameSettings} settings
-     * @property {Object<string, number[]>} bindings  action number to its three key codes
-     * @property {Preferences} preferences
-     */
-    /**
-     * The player's choices for the pages, held by the plug-in for every page.
-     * @typedef {Object} Preferences
-     * @property {?string} language  a `LANGUAGES` tag, null while the plug-in has not said
-     * @property {number} uiScale    percent, 85 to 130 (the pause menu offers `UI_SCALES`)
-     */
-    /**
-     * How a key capture ended.
-     * @typedef {Object} CaptureResult
-     * @property {string} outcome  "captured", "cancelled" (ESC), "timeout" or "aborted"
-     * @property {number} [key]    the game key or mouse code, when captured
-     */
 
-    /** A request the bridge refused (status 400, 403, 404) or did not answer (status 0). */
+
+    /** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
+    function codeOfStatus(status) {
+        if (status === 0) return "unreachable";
+        if (status === 403) return "forbidden";
+        return "bad-request";
+    }
+
+    /** A request the bridge refused, did not answer, or whose confirmed result says it failed. */
     class BridgeError extends Error {
         /**
          * @param {string} message
-         * @param {number} status  HTTP status, 0 when the bridge did not answer
-         * @param {*} [body]       the parsed answer, if any
+         * @param {number} status  HTTP status, 0 when the bridge did not answer (200 for a request
+         *                         that was accepted but whose result says it failed)
+         * @param {*} [body]       the parsed answer or result, if any
+         * @param {BridgeErrorCode} [code]  from the status when not given
          */
-        constructor(message, status, body) {
+        constructor(message, status, body, code) {
             super(message);
             this.name = "BridgeError";
             this.status = status;
             this.body = body === undefined ? null : body;
+            /** @type {BridgeErrorCode} */
+            this.code = code || codeOfStatus(status);
         }
     }
 
@@ -315,12 +280,19 @@
     function configure(options) {
         if (options && options.minStateIntervalMs !== undefined) {
             config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
+            // The request already planned was timed by the old limit.
+            if (poll.timer) {
+                clearTimeout(poll.timer);
+                poll.timer = 0;
+                schedule();
+            }
         }
         if (options && options.requestTimeoutMs !== undefined) {
             config.requestTimeoutMs = Math.max(100, Number(options.requestTimeoutMs) || 0);
         }
     }
 
+    /** @param {Object<string, *>} params @returns {string} */
     function queryString(params) {
         return Object.keys(params).filter(function (name) {
             return params[name] !== undefined && params[name] !== null;
@@ -375,10 +347,12 @@
         return body;
     }
 
+    /** @param {*} value @param {number} fallback @returns {number} */
     function integerOr(value, fallback) {
         return typeof value === "number" && isFinite(value) ? Math.trunc(value) : fallback;
     }
 
+    /** @param {*} value @returns {Object<string, *>} */
     function objectOr(value) {
         return value && typeof value === "object" && !Array.isArray(value) ? value : {};
     }
@@ -400,6 +374,10 @@
             settings: objectOr(doc.settings),
             bindings: objectOr(doc.bindings),
             preferences: normalizePreferences(doc.preferences),
+            escBackCounter: integerOr(doc.escBackCounter, 0),
+            results: Array.isArray(doc.results) ? doc.results.filter(function (/** @type {*} */ result) {
+                return result && typeof result === "object" && typeof result.request === "number";
+            }) : [],
         };
     }
 
@@ -420,17 +398,28 @@
 
     // ---- The one /state poller of the page --------------------------------------------------
 
+    /** @typedef {{resolve: function(StateDocument): void, reject: function(*): void}} Waiter */
+    /** @typedef {{listener: function(StateDocument): void, intervalMs: number}} Watcher */
+    /** @typedef {{request: number, resolve: function(RequestResult): void, reject: function(BridgeError): void, timer: number}} Confirmation */
     const poll = {
         lastRequestAt: -Infinity, // performance.now() of the last /state request
         retryDelayMs: 0,          // 0 while the bridge answers
         retryAt: 0,
         timer: 0,
         inFlight: false,
-        waiters: [],              // getState() calls waiting for the next document
-        watchers: [],             // { listener, intervalMs }
+        /** @type {Waiter[]} getState() calls waiting for the next document */
+        waiters: [],
+        /** @type {Watcher[]} */
+        watchers: [],
+        /** @type {Confirmation[]} confirmed requests waiting for their result */
+        confirmations: [],
+        /** @type {?StateDocument} */
         lastState: null,
-        online: null,             // unknown until the first request ends
+        /** @type {?boolean} unknown until the first request ends */
+        online: null,
+        /** @type {?BridgeError} */
         lastError: null,
+        /** @type {Array<function(boolean, ?BridgeError): void>} */
         statusListeners: [],
     };
 
@@ -438,11 +427,16 @@
         return typeof document !== "undefined" && document.hidden === true;
     }
 
+    /** Whether anything wants state documents now. */
+    function wanted() {
+        return poll.waiters.length > 0 || poll.watchers.length > 0 || poll.confirmations.length > 0;
+    }
+
     function nextDelay() {
-        // A caller waiting for a document gets the next one as soon as the limit allows; watchers
-        // alone are served at the pace of the most eager one.
+        // A caller waiting for a document or a request's result gets the next one as soon as the
+        // limit allows; watchers alone are served at the pace of the most eager one.
         let interval = config.minStateIntervalMs;
-        if (poll.waiters.length === 0 && poll.watchers.length > 0) {
+        if (poll.waiters.length === 0 && poll.confirmations.length === 0 && poll.watchers.length > 0) {
             const eagerest = Math.min.apply(null, poll.watchers.map(function (watcher) { return watcher.intervalMs; }));
             interval = Math.max(interval, eagerest);
         }
@@ -452,11 +446,11 @@
     }
 
     function schedule() {
-        if (poll.timer || poll.inFlight || pageHidden()) return;
-        if (poll.waiters.length === 0 && poll.watchers.length === 0) return;
+        if (poll.timer || poll.inFlight || pageHidden() || !wanted()) return;
         poll.timer = setTimeout(fetchState, nextDelay());
     }
 
+    /** @param {boolean} online @param {?BridgeError} [error] */
     function setOnline(online, error) {
         poll.lastError = error || null;
         if (poll.online === online) return;
@@ -466,6 +460,12 @@
         });
     }
 
+    /**
+     * Calls a page's listener; what it throws is reported without stopping the client.
+     * @param {function(?, ?): void} listener
+     * @param {*} [a]
+     * @param {*} [b]
+     */
     function callSafely(listener, a, b) {
         try {
             listener(a, b);
@@ -476,23 +476,27 @@
 
     async function fetchState() {
         poll.timer = 0;
-        if (pageHidden() || (poll.waiters.length === 0 && poll.watchers.length === 0)) return;
+        if (pageHidden() || !wanted()) return;
         const waiters = poll.waiters;
         poll.waiters = [];
         poll.inFlight = true;
         poll.lastRequestAt = performance.now();
+        /** @type {?StateDocument} */
         let state = null;
+        /** @type {?BridgeError} */
         let failure = null;
         try {
             state = normalizeState(await request("/state"));
         } catch (error) {
-            failure = error;
+            failure = /** @type {BridgeError} */ (error);
         }
         poll.inFlight = false;
         if (state) {
             poll.retryDelayMs = 0;
             poll.lastState = state;
             setOnline(true);
+            settleConfirmations(state);
+            followMenu(state);
             waiters.forEach(function (waiter) { waiter.resolve(state); });
             poll.watchers.slice().forEach(function (watcher) { callSafely(watcher.listener, state); });
         } else {
@@ -508,10 +512,15 @@
         document.addEventListener("visibilitychange", function () {
             if (!document.hidden) {
                 schedule();
-            } else if (poll.timer) {
+                return;
+            }
+            if (poll.timer) {
                 clearTimeout(poll.timer);
                 poll.timer = 0;
             }
+            // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
+            abortConfirmations();
+            menuClosed();
         });
     }
 
@@ -592,8 +601,11 @@
     // ---- Requests that act ---------------------------------------------------------------------
 
     /**
-     * Sends an action: "continue", "map", "exit", "reset_controls", "capture_on" (with `type`),
-     * "capture_off", "loading_hide", "enable_esc", "disable_esc".
+     * Sends an action. A page sends "continue" (closes the menu), "map" (the game's own map),
+     * "exit" (ends the game; ask the player first) and "reset_controls" (the game's default keys).
+     * The others belong elsewhere: "enable_esc" and "disable_esc" to the server's pages in the host
+     * (whether ESC may open the menu), "loading_hide" to the loading flow, "capture_on"/"capture_off"
+     * to `captureKeyboardKey` and `captureMouseButton`, and "back_on"/"back_off" to `setSubView`.
      * @param {string} name
      * @param {Object<string, (string|number)>} [params]  further query fields
      * @returns {Promise<void>}
@@ -603,28 +615,114 @@
         await request("/action?" + queryString(fields));
     }
 
+    // ---- Confirmed requests: their results come with the state documents ----------------------
+
+    // A result that has not come this many request time-outs after the request was answered has
+    // been lost (the game stopped, or the plug-in started anew).
+    const CONFIRM_TIMEOUTS = 3;
+    /** @type {Object<string, BridgeErrorCode>} */
+    // The plug-in's error names in "results" (not shown to players) and the codes pages get.
+    const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
+
     /**
-     * Changes one game setting. Booleans are sent as 1 and 0. The game may refuse or round the
-     * value: read it back from the state document.
+     * Sends a request with confirm=1 and resolves with its result from the state documents, read at
+     * the client's full pace until it comes (whatever pace the page's watchers asked for).
+     * @param {string} path  path and query, without confirm
+     * @returns {Promise<RequestResult>}  rejects with a `BridgeError` (see `BridgeErrorCode`)
+     */
+    async function confirmedRequest(path) {
+        const answer = await request(path + "&confirm=1");
+        const number = answer.request;
+        if (typeof number !== "number") {
+            // for page authors, not shown to players
+            throw new BridgeError("The game did not number the request.", 200, answer, "bad-request");
+        }
+        return new Promise(function (resolve, reject) {
+            /** @type {Confirmation} */
+            const entry = { request: number, resolve: resolve, reject: reject, timer: 0 };
+            entry.timer = setTimeout(function () {
+                dropConfirmation(entry);
+                // for page authors, not shown to players
+                reject(new BridgeError("The game did not say what it made of the request.", 200, null, "timeout"));
+            }, config.requestTimeoutMs * CONFIRM_TIMEOUTS);
+            poll.confirmations.push(entry);
+            if (pageHidden()) {
+                abortConfirmations();
+                return;
+            }
+            // A request already planned at a watcher's slower pace comes sooner.
+            if (poll.timer) {
+                clearTimeout(poll.timer);
+                poll.timer = 0;
+            }
+            schedule();
+        });
+    }
+
+    /** @param {Confirmation} entry */
+    function dropConfirmation(entry) {
+        clearTimeout(entry.timer);
+        const index = poll.confirmations.indexOf(entry);
+        if (index >= 0) poll.confirmations.splice(index, 1);
+    }
+
+    /** Settles every waiting request whose result this document holds. @param {StateDocument} state */
+    function settleConfirmations(state) {
+        poll.confirmations.slice().forEach(function (entry) {
+            const result = state.results.find(function (candidate) { return candidate.request === entry.request; });
+            if (!result) return;
+            dropConfirmation(entry);
+            if (result.ok) {
+                entry.resolve(result);
+                return;
+            }
+            const reason = typeof result.error === "string" ? result.error : "refused";
+            // for page authors, not shown to players
+            entry.reject(new BridgeError("The game did not take the request (" + reason + ").", 200, result,
+                RESULT_ERROR_CODES[reason] || "refused"));
+        });
+    }
+
+    function abortConfirmations() {
+        poll.confirmations.slice().forEach(function (entry) {
+            dropConfirmation(entry);
+            // for page authors, not shown to players
+            entry.reject(new BridgeError("The page was hidden before the game said what it made of the request.", 200, null, "aborted"));
+        });
+    }
+
+    /**
+     * Changes one game setting and resolves with the value the game now holds, which may differ
+     * from the one sent: the game rounds (brightness 33 becomes 32) and clamps (150 becomes 100).
+     * Booleans are sent, and come back, as 1 and 0. Rejects with a `BridgeError` whose `code` is
+     * "unknown-setting", "refused", "not-supported", "aborted", "timeout", "unreachable",
+     * "forbidden" or "bad-request".
      * @param {string} name   a `SETTINGS` name
      * @param {(number|boolean)} value
-     * @returns {Promise<void>}
+     * @returns {Promise<number>}
      */
     async function changeSetting(name, value) {
         const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
-        await request("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+        const result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+        return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
     }
 
     /**
      * Binds a key to a game action by the game's rules: the key leaves any other action that holds
-     * it in a slot of the same kind. Key 0 empties the slot.
-     * @param {number} action  0 to 58
+     * it in a slot of the same kind. Key 0 empties the slot. Resolves once the game has done it;
+     * rejects as `changeSetting` does.
+     * @param {number} action  0 to 58 (see `actionByName`)
      * @param {number} type    a `BindingType`
-     * @param {number} key     a game key code, or a mouse code for type 2
-     * @returns {Promise<void>}
+     * @param {number} key     a game key code, or a mouse code for `BindingType.MOUSE`
+     * @returns {Promise<BindResult>}
      */
     async function bindKey(action, type, key) {
-        await request("/bind?" + queryString({ action: action, type: type, key: key }));
+        const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
+        return {
+            action: typeof result.action === "number" ? result.action : action,
+            binding: Array.isArray(result.binding) ? result.binding : [],
+            displaced: Array.isArray(result.displaced) ? result.displaced : [],
+        };
     }
 
     /**
@@ -647,9 +745,16 @@
      * Resolves with the first non-null result of `test` over the coming state documents, or with
      * {outcome: "timeout"} or {outcome: "aborted"}. A bridge that does not answer is retried.
      */
+    /**
+     * @param {function(StateDocument): ?CaptureResult} test
+     * @param {number} timeoutMs
+     * @param {AbortSignal} [signal]
+     * @returns {Promise<CaptureResult>}
+     */
     function waitForState(test, timeoutMs, signal) {
         return new Promise(function (resolve) {
             let done = false;
+            /** @param {CaptureResult} result */
             const finish = function (result) {
                 if (done) return;
                 done = true;
@@ -680,17 +785,51 @@
         return sendAction("capture_off").catch(function () { return undefined; });
     }
 
+    /** Captures in progress, which end ("aborted") when the page is hidden. @type {AbortController[]} */
+    const runningCaptures = [];
+
+    /**
+     * A signal for one capture: aborted by the page's own signal, or by the client when the page
+     * is hidden (the menu closed). `release` forgets it once the capture has ended.
+     * @param {AbortSignal} [outer]
+     * @returns {{signal: AbortSignal, release: function(): void}}
+     */
+    function trackCapture(outer) {
+        const controller = new AbortController();
+        const onOuterAbort = function () { controller.abort(); };
+        if (outer) {
+            if (outer.aborted) controller.abort();
+            else outer.addEventListener("abort", onOuterAbort);
+        }
+        runningCaptures.push(controller);
+        return {
+            signal: controller.signal,
+            release: function () {
+                if (outer) outer.removeEventListener("abort", onOuterAbort);
+                const index = runningCaptures.indexOf(controller);
+                if (index >= 0) runningCaptures.splice(index, 1);
+            },
+        };
+    }
+
+    function abortCaptures() {
+        runningCaptures.slice().forEach(function (controller) { controller.abort(); });
+    }
+
     /**
      * Captures the next key the player presses, through the plug-in's keyboard hook (the page
-     * itself never sees the key). ESC cancels. The capture is always ended before this resolves.
+     * itself never sees the key). ESC cancels. The capture is always ended before this resolves,
+     * and ends as "aborted" by itself when the page is hidden. Bind the key it gives with
+     * `bindKey(action, BindingType.KEY_PRIMARY or KEY_SECONDARY, key)`: the plug-in's own capture
+     * types (1 keyboard, 2 mouse) are not binding types, and the client sends the right one.
      * @param {{timeoutMs?: number, signal?: AbortSignal}} [options]  timeoutMs: 10 s by default
      * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
      */
     async function captureKeyboardKey(options) {
         const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
-        const signal = options && options.signal;
-        const before = await getState();
+        const tracked = trackCapture(options && options.signal);
         try {
+            const before = await getState();
             await sendAction("capture_on", { type: 1 });
             return await waitForState(function (state) {
                 if (state.captureCancelCounter > before.captureCancelCounter) return { outcome: "cancelled" };
@@ -698,8 +837,9 @@
                     return { outcome: "captured", key: state.capturedKey };
                 }
                 return null;
-            }, timeoutMs, signal);
+            }, timeoutMs, tracked.signal);
         } finally {
+            tracked.release();
             await endCapture();
         }
     }
@@ -711,8 +851,9 @@
      */
     function mouseCodeOf(event) {
         if (event.type === "wheel") {
-            if (event.deltaY < 0) return 4;
-            if (event.deltaY > 0) return 5;
+            const turn = /** @type {WheelEvent} */ (event).deltaY;
+            if (turn < 0) return 4;
+            if (turn > 0) return 5;
             return 0;
         }
         return MOUSE_CODE_BY_BUTTON[event.button] || 0;
@@ -721,7 +862,8 @@
     /**
      * Captures the next mouse button or wheel turn on the page. The plug-in is told (mouse capture)
      * so that the keyboard stays with the game and ESC cancels. The click that is taken never
-     * reaches the page. The capture is always ended before this resolves.
+     * reaches the page. The capture is always ended before this resolves, and ends as "aborted" by
+     * itself when the page is hidden. Bind the code it gives with `BindingType.MOUSE`.
      * @param {{timeoutMs?: number, signal?: AbortSignal, target?: EventTarget}} [options]
      *        target: where clicks count (the whole window by default)
      * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
@@ -729,17 +871,21 @@
     async function captureMouseButton(options) {
         const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
         const target = (options && options.target) || global;
-        const outer = options && options.signal;
-        const before = await getState();
+        const tracked = trackCapture(options && options.signal);
         const stop = new AbortController();
         const onOuterAbort = function () { stop.abort(); };
-        if (outer) outer.addEventListener("abort", onOuterAbort);
+        if (tracked.signal.aborted) stop.abort();
+        else tracked.signal.addEventListener("abort", onOuterAbort);
+        /** @typedef {{outcome: "captured"|"cancelled", key?: number, wheel?: boolean}} Taken */
+        /** @type {?Taken} */
         let taken = null;
         let tailTimer = 0;
+        /** @param {Event} event */
         const swallow = function (event) {
             event.preventDefault();
             event.stopPropagation();
         };
+        /** @param {MouseEvent} event */
         const onMouse = function (event) {
             const code = mouseCodeOf(event);
             swallow(event);
@@ -748,6 +894,7 @@
                 stop.abort();
             }
         };
+        /** @param {KeyboardEvent} event */
         const onKey = function (event) {
             if (event.key === "Escape" || event.key === "Esc") {
                 swallow(event);
@@ -755,10 +902,14 @@
                 stop.abort();
             }
         };
+        /** @typedef {Array<[string, function(*): void]>} Listeners */
+        /** @type {Listeners} */
         const active = [["mousedown", onMouse], ["wheel", onMouse], ["keydown", onKey]];
+        /** @param {Listeners} pairs */
         const listen = function (pairs) {
             pairs.forEach(function (pair) { target.addEventListener(pair[0], pair[1], { capture: true, passive: false }); });
         };
+        /** @param {Listeners} pairs */
         const unlisten = function (pairs) {
             pairs.forEach(function (pair) { target.removeEventListener(pair[0], pair[1], { capture: true }); });
         };
@@ -768,28 +919,244 @@
             clearTimeout(tailTimer);
             unlisten(tail);
         };
+        /** @param {Event} event */
         const onTailUp = function (event) {
             swallow(event);
             clearTimeout(tailTimer);
             tailTimer = setTimeout(endTail, 50);
         };
+        /** @type {Listeners} */
         const tail = [["mouseup", onTailUp], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
         try {
+            const before = await getState();
             await sendAction("capture_on", { type: 2 });
             listen(active);
             listen(tail);
             const result = await waitForState(function (state) {
                 return state.captureCancelCounter > before.captureCancelCounter ? { outcome: "cancelled" } : null;
             }, timeoutMs, stop.signal);
-            if (taken) return { outcome: taken.outcome, key: taken.key };
-            return outer && outer.aborted ? { outcome: "aborted" } : result;
+            // Set by the listeners while the capture waited.
+            const got = /** @type {?Taken} */ (taken);
+            if (got) return { outcome: got.outcome, key: got.key };
+            return tracked.signal.aborted ? { outcome: "aborted" } : result;
         } finally {
-            if (outer) outer.removeEventListener("abort", onOuterAbort);
+            tracked.signal.removeEventListener("abort", onOuterAbort);
+            tracked.release();
             unlisten(active);
-            if (taken && taken.outcome === "captured" && !taken.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
+            const got = /** @type {?Taken} */ (taken);
+            if (got && got.outcome === "captured" && !got.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
             else endTail();
             await endCapture();
         }
+    }
+
+    // ---- The menu's openings and ESC in sub-views -----------------------------------------------
+
+    // How often the client reads the state for these listeners when nothing else on the page
+    // watches it faster.
+    const MENU_WATCH_MS = 1000;
+    const menuWatch = {
+        open: false,
+        generation: /** @type {?number} */ (null),   // of the last opening reported
+        backSeen: /** @type {?number} */ (null),     // escBackCounter already reported, null: not known yet
+        /** @type {Array<function(StateDocument): void>} */
+        opened: [],
+        /** @type {Array<function(): void>} */
+        closed: [],
+        /** @type {Array<function(): void>} */
+        back: [],
+        /** @type {?{stop: function(): void}} */
+        watch: null,
+    };
+
+    /**
+     * Adds a listener to a list and makes sure the state is read while there is one.
+     * @template T
+     * @param {T[]} list
+     * @param {T} listener
+     * @returns {function(): void} removes the listener
+     */
+    function addMenuListener(list, listener) {
+        list.push(listener);
+        if (!menuWatch.watch) menuWatch.watch = watchState(function () { return undefined; }, { intervalMs: MENU_WATCH_MS });
+        return function () {
+            const index = list.indexOf(listener);
+            if (index >= 0) list.splice(index, 1);
+        };
+    }
+
+    function menuClosed() {
+        menuWatch.backSeen = null;
+        abortCaptures();
+        if (!menuWatch.open) return;
+        menuWatch.open = false;
+        menuWatch.closed.slice().forEach(function (listener) { callSafely(listener); });
+    }
+
+    /**
+     * Reports openings, closings and handed ESC presses from a state document read while the page
+     * is visible. A new generation is a new opening, even when the closing in between was missed.
+     * @param {StateDocument} state
+     */
+    function followMenu(state) {
+        if (menuWatch.open && (state.menuGeneration !== menuWatch.generation || !state.menuOpen)) menuClosed();
+        if (!menuWatch.open && state.menuOpen && state.menuGeneration !== menuWatch.generation) {
+            menuWatch.open = true;
+            menuWatch.generation = state.menuGeneration;
+            // Each opening starts in the page's main view: no ESC was handed to it yet.
+            menuWatch.backSeen = state.escBackCounter;
+            menuWatch.opened.slice().forEach(function (listener) { callSafely(listener, state); });
+        }
+        const seen = menuWatch.backSeen;
+        menuWatch.backSeen = state.escBackCounter;
+        // The first document after the page was hidden (or loaded) only says where the count is.
+        if (seen === null || state.escBackCounter <= seen) return;
+        for (let press = seen; press < state.escBackCounter; press++) {
+            menuWatch.back.slice().forEach(function (listener) { callSafely(listener); });
+        }
+    }
+
+    /**
+     * Calls `listener(state)` once for each opening of the pause menu, with the first state
+     * document of that opening (read while the page is visible).
+     * @param {function(StateDocument): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onMenuOpened(listener) {
+        return addMenuListener(menuWatch.opened, listener);
+    }
+
+    /**
+     * Calls `listener()` once when an opening of the menu ends: the page was hidden, or a state
+     * document says the menu is closed or was opened anew. Captures still running end ("aborted").
+     * @param {function(): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onMenuClosed(listener) {
+        return addMenuListener(menuWatch.closed, listener);
+    }
+
+    /**
+     * Calls `listener()` once for each ESC press that the plug-in handed to the page because it
+     * declared a sub-view (`setSubView(true)`). The page goes back one level and then answers with
+     * `setSubView`: true while it still shows a sub-view, false in its main view. Until it answers,
+     * the next ESC closes the menu (so that a page that hangs never keeps the player in).
+     * @param {function(): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onBack(listener) {
+        return addMenuListener(menuWatch.back, listener);
+    }
+
+    /**
+     * Tells the plug-in whether the page shows a sub-view, where ESC goes back (reported through
+     * `onBack`) instead of closing the menu. Send it when the page enters or leaves a sub-view and
+     * as the answer to each `onBack`, even when nothing changed. Every opening of the menu starts
+     * in the main view (false).
+     * @param {boolean} inSubView
+     * @returns {Promise<void>}
+     */
+    function setSubView(inSubView) {
+        return sendAction(inSubView ? "back_on" : "back_off");
+    }
+
+    /**
+     * The game action with this name ("PED_JUMPING"), or null.
+     * @param {string} name
+     * @returns {?GameAction}
+     */
+    function actionByName(name) {
+        return GAME_ACTIONS.find(function (action) { return action.name === name; }) || null;
+    }
+
+    // ---- Sliders ----------------------------------------------------------------------------------
+
+    /**
+     * Ties an `<input type=range>` to a percent setting. While the player drags it, at most one
+     * change goes out per `intervalMs`, and the last value always does; the slider keeps the
+     * player's value while dragging and until the game has confirmed the last change, then shows
+     * the value the game holds. The page passes every state document to `update` (from its own
+     * `watchState`): the slider does not read the state by itself.
+     * @param {HTMLInputElement} input
+     * @param {string} name  a `SETTINGS` name of kind "percent"
+     * @param {SettingSliderOptions} [options]
+     * @returns {SettingSlider}
+     */
+    function settingSlider(input, name, options) {
+        const given = options || {};
+        const intervalMs = given.intervalMs !== undefined ? Math.max(0, Number(given.intervalMs) || 0) : 100;
+        const slider = {
+            dragging: false,
+            unsent: false,       // the player's latest value has not gone out yet
+            value: 0,            // the player's latest value
+            sending: 0,          // changes sent whose result has not come
+            latest: 0,           // number of the last change sent
+            lastSentAt: -Infinity,
+            timer: 0,
+            shown: /** @type {?number} */ (null),
+            stopped: false,
+        };
+        const holding = function () { return slider.dragging || slider.unsent || slider.sending > 0; };
+        /** @param {number} value */
+        const show = function (value) {
+            if (slider.shown === value && input.value === String(value)) return;
+            slider.shown = value;
+            input.value = String(value);
+            if (given.onChange) callSafely(given.onChange, value);
+        };
+        const showGame = function () {
+            const value = poll.lastState ? poll.lastState.settings[name] : undefined;
+            if (typeof value === "number") show(value);
+        };
+        const send = function () {
+            slider.timer = 0;
+            if (!slider.unsent || slider.stopped) return;
+            slider.unsent = false;
+            slider.lastSentAt = performance.now();
+            const number = ++slider.latest;
+            slider.sending++;
+            changeSetting(name, slider.value).then(function (value) {
+                slider.sending--;
+                if (number === slider.latest && !holding()) show(value);
+            }, function (error) {
+                slider.sending--;
+                if (given.onError) callSafely(given.onError, error);
+                if (number === slider.latest && !holding()) showGame();
+            });
+        };
+        const onInput = function () {
+            const value = Number(input.value);
+            slider.value = value;
+            slider.unsent = true;
+            slider.shown = value;
+            if (given.onChange) callSafely(given.onChange, value);
+            if (!slider.timer) slider.timer = setTimeout(send, Math.max(0, slider.lastSentAt + intervalMs - performance.now()));
+        };
+        const onPress = function () { slider.dragging = true; };
+        const onRelease = function () {
+            if (!slider.dragging) return;
+            slider.dragging = false;
+            // Released after the game confirmed the last change: what it holds now shows.
+            if (!holding()) showGame();
+        };
+        input.addEventListener("input", onInput);
+        input.addEventListener("pointerdown", onPress);
+        input.addEventListener("change", onRelease);
+        global.addEventListener("pointerup", onRelease);
+        return {
+            update: function (state) {
+                const value = state.settings[name];
+                if (!holding() && typeof value === "number") show(value);
+            },
+            stop: function () {
+                slider.stopped = true;
+                clearTimeout(slider.timer);
+                input.removeEventListener("input", onInput);
+                input.removeEventListener("pointerdown", onPress);
+                input.removeEventListener("change", onRelease);
+                global.removeEventListener("pointerup", onRelease);
+            },
+        };
     }
 
     // ---- Language and UI scale ------------------------------------------------------------------
@@ -797,21 +1164,29 @@
     const languages = {
         shown: "en",       // the language the page's texts are in
         wanted: "en",      // the language last asked for (its file may still be loading)
+        /** @type {Array<function(string): void>} */
         listeners: [],
-        uiScale: null,     // the percent applied, null before the first
+        /** @type {?number} the percent applied, null before the first */
+        uiScale: null,
     };
 
+    /** The language files' table, when the page loaded languages.js before the client. */
+    const LANGUAGE_FILES = typeof TavrinLanguages !== "undefined" ? TavrinLanguages : null;
+
+    /** @returns {typeof TavrinLanguages.tables} */
     function loadedTables() {
-        return global.TavrinLanguages ? global.TavrinLanguages.tables : {};
+        return LANGUAGE_FILES ? LANGUAGE_FILES.tables : {};
     }
 
     /** The languages the pages come in: tag and the language's name in itself. */
-    const LANGUAGES = global.TavrinLanguages ? global.TavrinLanguages.list : Object.freeze([]);
+    const LANGUAGES = LANGUAGE_FILES ? LANGUAGE_FILES.list : Object.freeze([]);
 
+    /** @param {string} tag */
     function knownLanguage(tag) {
         return LANGUAGES.some(function (language) { return language.tag === tag; });
     }
 
+    /** @param {string} key @returns {?{value: LanguageText, tag: string}} */
     function lookUp(key) {
         const own = loadedTables()[languages.shown];
         if (own && own[key] !== undefined) return { value: own[key], tag: languages.shown };
@@ -820,8 +1195,9 @@
         return null;
     }
 
+    /** @param {string} template @param {Object<string, *>} [values] @returns {string} */
     function fill(template, values) {
-        return template.replace(/\{(\w+)\}/g, function (whole, name) {
+        return template.replace(/\{(\w+)\}/g, function (whole, /** @type {string} */ name) {
             return values && values[name] !== undefined ? String(values[name]) : whole;
         });
     }
@@ -830,6 +1206,17 @@
      * A text of the page's language (English when that language lacks it) with its "{name}"
      * places filled from `values`. A list (such as "loading.tips") comes back as the list. An
      * unknown key comes back as itself.
+     * @overload
+     * @param {"loading.tips"} key
+     * @returns {ReadonlyArray<string>}
+     */
+    /**
+     * @overload
+     * @param {string} key
+     * @param {Object<string, *>} [values]
+     * @returns {string}
+     */
+    /**
      * @param {string} key
      * @param {Object<string, *>} [values]
      * @returns {*}
@@ -850,14 +1237,16 @@
      */
     function countText(key, count, values) {
         const found = lookUp(key);
-        if (!found || typeof found.value !== "object") return key;
+        if (!found || typeof found.value !== "object" || Array.isArray(found.value)) return key;
+        /** @type {{readonly [form: string]: string}} */
+        const forms = /** @type {*} */ (found.value);
         let form;
         try {
             form = new Intl.PluralRules(found.tag).select(count);
         } catch (noRules) {
             form = count === 1 ? "one" : "other";
         }
-        const template = found.value[form] || found.value.other;
+        const template = forms[form] || forms.other;
         return fill(String(template), Object.assign({ count: count }, values || {}));
     }
 
@@ -866,6 +1255,7 @@
         return languages.shown;
     }
 
+    /** @param {string} tag */
     function show(tag) {
         if (languages.shown === tag) return;
         languages.shown = tag;
@@ -997,6 +1387,12 @@
         sendAction: sendAction,
         changeSetting: changeSetting,
         bindKey: bindKey,
+        settingSlider: settingSlider,
+        onMenuOpened: onMenuOpened,
+        onMenuClosed: onMenuClosed,
+        onBack: onBack,
+        setSubView: setSubView,
+        actionByName: actionByName,
         setPreference: setPreference,
         text: text,
         countText: countText,

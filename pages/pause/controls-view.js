@@ -1,36 +1,42 @@
 /* The controls view: the game's 59 actions in the game's order, grouped, each with two keyboard
    slots and a mouse slot. A slot is changed by capturing the next key (through the plug-in's
    keyboard hook) or mouse button (on this page), then binding it by the game's rules. */
-/* global PauseUI, TavrinBridge */
 "use strict";
-
-window.PauseUI = window.PauseUI || {};
 
 PauseUI.controlsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;
-    const BIND_CONFIRM_MS = 2000;
     const CAPTURE_TIMEOUT_MS = 10000;
 
+    /** @typedef {TavrinBridge.BindingTypeCode} BindingTypeCode */
+
+    /** @param {number} type @returns {string} */
     function slotName(type) {
         return [S.columnKey1, S.columnKey2, S.columnMouse][type];
     }
 
-    const slots = {}; // "action:type" -> button
+    /** @type {Object<string, HTMLElement>} "action:type" -> button */
+    const slots = {};
     // "action:type" -> the code the slot shows: a state document that changed nothing writes nothing.
-    let shownCodes = {};
+    /** @type {Object<string, number>} */
+    const shownCodes = {};
+    /** @type {Object<string, number[]>} */
     let bindings = {};
-    let capture = null; // AbortController of the capture in progress
+    /** @type {?AbortController} the capture in progress */
+    let capture = null;
 
+    /** @param {Object<string, number[]>} table @param {number} action @param {number} type @returns {number} */
     function codeOf(table, action, type) {
         const slotsOfAction = table[String(action)];
         return Array.isArray(slotsOfAction) && typeof slotsOfAction[type] === "number" ? slotsOfAction[type] : 0;
     }
 
+    /** @param {number} action @returns {string} */
     function actionLabel(action) {
         return TavrinBridge.GAME_ACTIONS[action].label;
     }
 
+    /** @param {number} action @param {BindingTypeCode} type */
     function showSlot(action, type) {
         const id = action + ":" + type;
         const code = codeOf(bindings, action, type);
@@ -44,6 +50,7 @@ PauseUI.controlsView = (function () {
             { action: actionLabel(action), slot: slotName(type), key: name || S.slotEmpty }));
     }
 
+    /** @param {number} action @param {BindingTypeCode} type @returns {HTMLElement} */
     function slotButton(action, type) {
         const button = el("button", {
             type: "button", className: type === TavrinBridge.BindingType.MOUSE ? "slot slot-mouse" : "slot",
@@ -54,7 +61,10 @@ PauseUI.controlsView = (function () {
         return button;
     }
 
-    /** Builds the groups of actions into the view's body and wires the reset button. */
+    /**
+     * Builds the groups of actions into the view's body and wires the reset button.
+     * @param {HTMLElement} container
+     */
     function build(container) {
         TavrinBridge.ACTION_GROUPS.forEach(function (group) {
             const section = el("section", { className: "bindings-group", "data-group": group.id },
@@ -67,27 +77,31 @@ PauseUI.controlsView = (function () {
             });
             container.appendChild(section);
         });
-        document.getElementById("reset-controls").addEventListener("click", resetControls);
+        PauseUI.byId("reset-controls").addEventListener("click", resetControls);
     }
 
-    /** Shows the bindings of a new state document. */
+    /**
+     * Shows the bindings of a new state document.
+     * @param {{bindings: Object<string, number[]>}} state
+     */
     function update(state) {
         bindings = state.bindings;
         TavrinBridge.GAME_ACTIONS.forEach(function (action) {
-            for (let type = 0; type < 3; type++) showSlot(action.id, type);
+            /** @type {BindingTypeCode[]} */ ([0, 1, 2]).forEach(function (type) { showSlot(action.id, type); });
         });
     }
 
     // ---- Capture overlay ------------------------------------------------------------------------
 
+    /** @param {string} text @returns {function(): void} hides it */
     function showOverlay(text) {
-        const overlay = document.getElementById("capture-overlay");
-        const seconds = document.getElementById("capture-seconds");
-        const progress = document.getElementById("capture-progress");
-        document.getElementById("capture-title").textContent = text;
+        const overlay = PauseUI.byId("capture-overlay");
+        const seconds = PauseUI.byId("capture-seconds");
+        const progress = PauseUI.byId("capture-progress");
+        PauseUI.byId("capture-title").textContent = text;
         overlay.hidden = false;
         // The prompt takes the focus, so that it is announced; the slot gets it back afterwards.
-        document.getElementById("capture-box").focus();
+        PauseUI.byId("capture-box").focus();
         const started = performance.now();
         const tick = function () {
             const left = Math.max(0, CAPTURE_TIMEOUT_MS - (performance.now() - started));
@@ -104,45 +118,41 @@ PauseUI.controlsView = (function () {
 
     // ---- Binding ------------------------------------------------------------------------------
 
-    async function confirmedBinding(action, type, key) {
-        const deadline = performance.now() + BIND_CONFIRM_MS;
-        while (performance.now() < deadline) {
-            let state;
-            try {
-                state = await TavrinBridge.getState();
-            } catch (unreachable) {
-                state = null;
-            }
-            if (state && codeOf(state.bindings, action, type) === key) return state;
-        }
-        return null;
-    }
-
-    // Where the game took the key away: slots of the same kind (keyboard or mouse) that held the
-    // key before and no longer do.
-    function movedFrom(before, after, action, type, key) {
-        const mouse = type === TavrinBridge.BindingType.MOUSE;
-        const places = [];
-        TavrinBridge.GAME_ACTIONS.forEach(function (other) {
-            for (let t = 0; t < 3; t++) {
-                if ((t === 2) !== mouse || (other.id === action && t === type)) continue;
-                if (codeOf(before, other.id, t) === key && codeOf(after, other.id, t) !== key) {
-                    const name = PauseUI.format(S.quoted, { text: other.label });
-                    places.push(other.id === action ? PauseUI.format(S.actionSlot, { action: name, slot: slotName(t) }) : name);
-                }
-            }
+    /**
+     * Where the game took the key away: the other actions that lost it, and the action's own slot
+     * of the same kind that held it before and no longer does.
+     * @param {Object<string, number[]>} before  the bindings before
+     * @param {TavrinBridge.BindResult} result
+     * @param {number} type
+     * @param {number} key
+     * @returns {string[]}
+     */
+    function movedFrom(before, result, type, key) {
+        const places = result.displaced.filter(function (other) { return other !== result.action; }).map(function (other) {
+            return PauseUI.format(S.quoted, { text: actionLabel(other) });
         });
+        const mouse = type === TavrinBridge.BindingType.MOUSE;
+        for (let t = 0; t < 3; t++) {
+            if ((t === 2) !== mouse || t === type) continue;
+            if (codeOf(before, result.action, t) === key && result.binding[t] !== key) {
+                const name = PauseUI.format(S.quoted, { text: actionLabel(result.action) });
+                places.push(PauseUI.format(S.actionSlot, { action: name, slot: slotName(t) }));
+            }
+        }
         return places;
     }
 
+    /** @param {number} action @param {BindingTypeCode} type @param {HTMLElement} button */
     async function captureInto(action, type, button) {
         if (capture) return;
-        capture = new AbortController();
-        const signal = capture.signal;
+        const controller = new AbortController();
+        capture = controller;
+        const signal = controller.signal;
         const mouse = type === TavrinBridge.BindingType.MOUSE;
         const label = actionLabel(action);
         PauseUI.notices.say("");
         const hide = showOverlay(PauseUI.format(mouse ? S.capturingMouse : S.capturingKey, { action: label }));
+        /** @type {{outcome: (TavrinBridge.CaptureResult["outcome"]|"failed"), key?: number}} */
         let result;
         try {
             result = mouse
@@ -154,7 +164,7 @@ PauseUI.controlsView = (function () {
             hide();
         }
         try {
-            if (result.outcome === "captured") await bind(action, type, result.key);
+            if (result.outcome === "captured" && result.key !== undefined) await bind(action, type, result.key);
             else if (result.outcome === "cancelled") PauseUI.notices.say(S.captureCancelled);
             else if (result.outcome === "timeout") {
                 const time = TavrinBridge.countText("format.seconds", CAPTURE_TIMEOUT_MS / 1000);
@@ -167,22 +177,28 @@ PauseUI.controlsView = (function () {
         }
     }
 
+    /**
+     * Binds the captured key and says where the game took it from.
+     * @param {number} action
+     * @param {BindingTypeCode} type
+     * @param {number} key
+     */
     async function bind(action, type, key) {
         const before = bindings;
+        let result;
         try {
-            await TavrinBridge.bindKey(action, type, key);
+            result = await TavrinBridge.bindKey(action, type, key);
         } catch (failure) {
-            PauseUI.notices.say(S.requestFailed);
+            const code = failure instanceof TavrinBridge.BridgeError ? failure.code : "";
+            if (code === "timeout") PauseUI.notices.say(S.bindNotShown);
+            else if (code !== "aborted") PauseUI.notices.say(S.requestFailed);
             return;
         }
-        const after = await confirmedBinding(action, type, key);
-        if (!after) {
-            PauseUI.notices.say(S.bindNotShown);
-            return;
-        }
-        update(after);
+        // The state document that brought the result holds the bindings as the game now has them.
+        const after = TavrinBridge.lastState();
+        if (after) update(after);
         const keyText = TavrinBridge.bindingName(type, key);
-        const others = movedFrom(before, after.bindings, action, type, key);
+        const others = movedFrom(before, result, type, key);
         const values = { key: keyText, action: actionLabel(action), others: others.join(S.listSeparator) };
         PauseUI.notices.say(PauseUI.format(others.length ? S.boundMovedFrom : S.bound, values));
     }
@@ -203,14 +219,13 @@ PauseUI.controlsView = (function () {
     return {
         build: build,
         update: update,
-        /** The slots' names and descriptions follow a change of language. */
+        /** The slots' names and descriptions follow a change of language (every slot, changed or not). */
         relabel: function () {
-            // Every name is in the new language, whether its code changed or not.
-            shownCodes = {};
+            Object.keys(shownCodes).forEach(function (id) { delete shownCodes[id]; });
             update({ bindings: bindings });
         },
         /** Ends a capture in progress without binding (the menu was closed or opened anew). */
-        abortCapture: function () { if (capture) capture.abort(); },
+        abortCapture: function () { if (capture) /** @type {AbortController} */ (capture).abort(); },
         isCapturing: function () { return capture !== null; },
     };
 })();

@@ -64,6 +64,12 @@ test.describe("in Chromium 72", () => {
         testInfo.annotations.push({ type: "browser", description: version });
     });
 
+    // The floor browser lives for the whole run: a page left open would go on reading the state of
+    // the next test's game on the shared port.
+    test.afterEach(async ({ floorBrowser }) => {
+        for (const page of await floorBrowser.pages()) await page.close();
+    });
+
     test("the pause menu's three views fit 640 × 480, 800 × 600 and 1920 × 1080 without a script error", async ({ floorBrowser, game }) => {
         const floor = await openPause(floorBrowser, game);
         await floor.page.addStyleTag({ content: GAME_BACKDROP });
