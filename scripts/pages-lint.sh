@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Lints the pages against their browser floor (the browserslist entry of package.json: Chromium 72)
 # and checks that they load nothing from the network but the bridge and that every text players
-# read is in the language files.
+# read is in the language files. The examples for page authors (examples/) keep the same floor and
+# load nothing from the network either; their texts are in the page (they do not ship to players).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 npx --no-install eslint .
-npx --no-install stylelint "pages/**/*.css"
+npx --no-install stylelint "pages/**/*.css" "examples/**/*.css"
 node tests/pages/support/check-local-only.js pages
+node tests/pages/support/check-local-only.js examples
 node tests/pages/support/check-page-texts.js pages
