@@ -12,7 +12,8 @@ module.exports = [
         languageOptions: {
             ecmaVersion: 2018,
             sourceType: "script",
-            globals: { ...globals.browser },
+            // The bridge client's and the language files' globals, and the pause menu's own.
+            globals: { ...globals.browser, TavrinBridge: "readonly", TavrinLanguages: "readonly", PauseUI: "readonly" },
         },
         plugins: { compat },
         rules: {

@@ -3,7 +3,6 @@
    text one of them lacks is shown in English. Texts in {braces} are filled in by the pages; a
    text given as {one: ..., other: ...} is chosen by the number it counts (the language's plural
    rules). docs/translating.md says how to add a language. */
-/* global TavrinLanguages */
 "use strict";
 
 TavrinLanguages.register("en", {

@@ -1,5 +1,4 @@
 /* Español. Las claves son las de en.js; lo que falte aquí se muestra en inglés. */
-/* global TavrinLanguages */
 "use strict";
 
 TavrinLanguages.register("es", {

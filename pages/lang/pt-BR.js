@@ -1,5 +1,4 @@
 /* Português (Brasil). As chaves são as mesmas de en.js; o que faltar aqui aparece em inglês. */
-/* global TavrinLanguages */
 "use strict";
 
 TavrinLanguages.register("pt-BR", {

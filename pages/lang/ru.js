@@ -1,5 +1,4 @@
 /* Русский. Ключи те же, что в en.js; чего здесь нет, страницы покажут по-английски. */
-/* global TavrinLanguages */
 "use strict";
 
 TavrinLanguages.register("ru", {

@@ -276,6 +276,20 @@
      * @property {GameSettings} settings
      * @property {Object<string, number[]>} bindings  action number to its three key codes
      * @property {Preferences} preferences
+     * @property {number} escBackCounter     counts the ESC presses the plug-in handed to the page
+     * @property {RequestResult[]} results   what the game made of the newest confirmed requests, oldest first
+     */
+    /**
+     * What the game made of a confirmed /setting or /bind (the state document's "results").
+     * @typedef {Object} RequestResult
+     * @property {number} request          the number the request was answered with
+     * @property {boolean} ok
+     * @property {string} [setting]        a setting's name, for /setting
+     * @property {number} [value]          the value the game now holds (web units), when ok
+     * @property {number} [action]         the action, for /bind
+     * @property {number[]} [binding]      the action's three slots now, when ok
+     * @property {number[]} [displaced]    actions that lost the key, when ok
+     * @property {string} [error]          "unknown setting", "refused" or "not supported"
      */
     /**
      * The player's choices for the pages, held by the plug-in for every page.
@@ -290,18 +304,38 @@
      * @property {number} [key]    the game key or mouse code, when captured
      */
 
-    /** A request the bridge refused (status 400, 403, 404) or did not answer (status 0). */
+    /**
+     * Why a request failed, for a page to decide what to tell the player:
+     * "unreachable" (the bridge did not answer), "forbidden" (403), "bad-request" (400, 404: the
+     * request was malformed), "unknown-setting", "refused" (the game did not take the change),
+     * "not-supported" (this game version's settings and bindings cannot be used), "aborted" (the
+     * page was hidden while the request waited for its result) or "timeout" (no result came).
+     * @typedef {"unreachable"|"forbidden"|"bad-request"|"unknown-setting"|"refused"|"not-supported"|"aborted"|"timeout"} BridgeErrorCode
+     */
+
+    /** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
+    function codeOfStatus(status) {
+        if (status === 0) return "unreachable";
+        if (status === 403) return "forbidden";
+        return "bad-request";
+    }
+
+    /** A request the bridge refused, did not answer, or whose confirmed result says it failed. */
     class BridgeError extends Error {
         /**
          * @param {string} message
-         * @param {number} status  HTTP status, 0 when the bridge did not answer
-         * @param {*} [body]       the parsed answer, if any
+         * @param {number} status  HTTP status, 0 when the bridge did not answer (200 for a request
+         *                         that was accepted but whose result says it failed)
+         * @param {*} [body]       the parsed answer or result, if any
+         * @param {BridgeErrorCode} [code]  from the status when not given
          */
-        constructor(message, status, body) {
+        constructor(message, status, body, code) {
             super(message);
             this.name = "BridgeError";
             this.status = status;
             this.body = body === undefined ? null : body;
+            /** @type {BridgeErrorCode} */
+            this.code = code || codeOfStatus(status);
         }
     }
 
@@ -400,6 +434,10 @@
             settings: objectOr(doc.settings),
             bindings: objectOr(doc.bindings),
             preferences: normalizePreferences(doc.preferences),
+            escBackCounter: integerOr(doc.escBackCounter, 0),
+            results: Array.isArray(doc.results) ? doc.results.filter(function (result) {
+                return result && typeof result === "object" && typeof result.request === "number";
+            }) : [],
         };
     }
 
@@ -428,6 +466,7 @@
         inFlight: false,
         waiters: [],              // getState() calls waiting for the next document
         watchers: [],             // { listener, intervalMs }
+        confirmations: [],        // confirmed requests waiting for their result: { request, resolve, reject, timer }
         lastState: null,
         online: null,             // unknown until the first request ends
         lastError: null,
@@ -438,11 +477,16 @@
         return typeof document !== "undefined" && document.hidden === true;
     }
 
+    /** Whether anything wants state documents now. */
+    function wanted() {
+        return poll.waiters.length > 0 || poll.watchers.length > 0 || poll.confirmations.length > 0;
+    }
+
     function nextDelay() {
-        // A caller waiting for a document gets the next one as soon as the limit allows; watchers
-        // alone are served at the pace of the most eager one.
+        // A caller waiting for a document or a request's result gets the next one as soon as the
+        // limit allows; watchers alone are served at the pace of the most eager one.
         let interval = config.minStateIntervalMs;
-        if (poll.waiters.length === 0 && poll.watchers.length > 0) {
+        if (poll.waiters.length === 0 && poll.confirmations.length === 0 && poll.watchers.length > 0) {
             const eagerest = Math.min.apply(null, poll.watchers.map(function (watcher) { return watcher.intervalMs; }));
             interval = Math.max(interval, eagerest);
         }
@@ -452,8 +496,7 @@
     }
 
     function schedule() {
-        if (poll.timer || poll.inFlight || pageHidden()) return;
-        if (poll.waiters.length === 0 && poll.watchers.length === 0) return;
+        if (poll.timer || poll.inFlight || pageHidden() || !wanted()) return;
         poll.timer = setTimeout(fetchState, nextDelay());
     }
 
@@ -476,7 +519,7 @@
 
     async function fetchState() {
         poll.timer = 0;
-        if (pageHidden() || (poll.waiters.length === 0 && poll.watchers.length === 0)) return;
+        if (pageHidden() || !wanted()) return;
         const waiters = poll.waiters;
         poll.waiters = [];
         poll.inFlight = true;
@@ -493,6 +536,8 @@
             poll.retryDelayMs = 0;
             poll.lastState = state;
             setOnline(true);
+            settleConfirmations(state);
+            followMenu(state);
             waiters.forEach(function (waiter) { waiter.resolve(state); });
             poll.watchers.slice().forEach(function (watcher) { callSafely(watcher.listener, state); });
         } else {
@@ -508,10 +553,15 @@
         document.addEventListener("visibilitychange", function () {
             if (!document.hidden) {
                 schedule();
-            } else if (poll.timer) {
+                return;
+            }
+            if (poll.timer) {
                 clearTimeout(poll.timer);
                 poll.timer = 0;
             }
+            // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
+            abortConfirmations();
+            menuClosed();
         });
     }
 
@@ -592,8 +642,11 @@
     // ---- Requests that act ---------------------------------------------------------------------
 
     /**
-     * Sends an action: "continue", "map", "exit", "reset_controls", "capture_on" (with `type`),
-     * "capture_off", "loading_hide", "enable_esc", "disable_esc".
+     * Sends an action. A page sends "continue" (closes the menu), "map" (the game's own map),
+     * "exit" (ends the game; ask the player first) and "reset_controls" (the game's default keys).
+     * The others belong elsewhere: "enable_esc" and "disable_esc" to the server's pages in the host
+     * (whether ESC may open the menu), "loading_hide" to the loading flow, "capture_on"/"capture_off"
+     * to `captureKeyboardKey` and `captureMouseButton`, and "back_on"/"back_off" to `setSubView`.
      * @param {string} name
      * @param {Object<string, (string|number)>} [params]  further query fields
      * @returns {Promise<void>}
@@ -603,28 +656,117 @@
         await request("/action?" + queryString(fields));
     }
 
+    // ---- Confirmed requests: their results come with the state documents ----------------------
+
+    // A result that has not come this many request time-outs after the request was answered has
+    // been lost (the game stopped, or the plug-in started anew).
+    const CONFIRM_TIMEOUTS = 3;
+    /** @type {Object<string, BridgeErrorCode>} */
+    const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
+
     /**
-     * Changes one game setting. Booleans are sent as 1 and 0. The game may refuse or round the
-     * value: read it back from the state document.
-     * @param {string} name   a `SETTINGS` name
-     * @param {(number|boolean)} value
-     * @returns {Promise<void>}
+     * Sends a request with confirm=1 and resolves with its result from the state documents, read at
+     * the client's full pace until it comes (whatever pace the page's watchers asked for).
+     * @param {string} path  path and query, without confirm
+     * @returns {Promise<RequestResult>}  rejects with a `BridgeError` (see `BridgeErrorCode`)
      */
-    async function changeSetting(name, value) {
-        const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
-        await request("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+    async function confirmedRequest(path) {
+        const answer = await request(path + "&confirm=1");
+        const number = answer.request;
+        if (typeof number !== "number") {
+            throw new BridgeError("The game did not number the request.", 200, answer, "bad-request");
+        }
+        return new Promise(function (resolve, reject) {
+            /** @type {{request: number, resolve: function(RequestResult): void, reject: function(BridgeError): void, timer: number}} */
+            const entry = { request: number, resolve: resolve, reject: reject, timer: 0 };
+            entry.timer = setTimeout(function () {
+                dropConfirmation(entry);
+                reject(new BridgeError("The game did not say what it made of the request.", 200, null, "timeout"));
+            }, config.requestTimeoutMs * CONFIRM_TIMEOUTS);
+            poll.confirmations.push(entry);
+            if (pageHidden()) {
+                abortConfirmations();
+                return;
+            }
+            // A request already planned at a watcher's slower pace comes sooner.
+            if (poll.timer) {
+                clearTimeout(poll.timer);
+                poll.timer = 0;
+            }
+            schedule();
+        });
+    }
+
+    /** @param {{request: number, timer: number}} entry */
+    function dropConfirmation(entry) {
+        clearTimeout(entry.timer);
+        const index = poll.confirmations.indexOf(/** @type {*} */ (entry));
+        if (index >= 0) poll.confirmations.splice(index, 1);
+    }
+
+    /** Settles every waiting request whose result this document holds. @param {StateDocument} state */
+    function settleConfirmations(state) {
+        poll.confirmations.slice().forEach(function (entry) {
+            const result = state.results.find(function (candidate) { return candidate.request === entry.request; });
+            if (!result) return;
+            dropConfirmation(entry);
+            if (result.ok) {
+                entry.resolve(result);
+                return;
+            }
+            const reason = typeof result.error === "string" ? result.error : "refused";
+            // for page authors, not shown to players
+            entry.reject(new BridgeError("The game did not take the request (" + reason + ").", 200, result,
+                RESULT_ERROR_CODES[reason] || "refused"));
+        });
+    }
+
+    function abortConfirmations() {
+        poll.confirmations.slice().forEach(function (entry) {
+            dropConfirmation(entry);
+            // for page authors, not shown to players
+            entry.reject(new BridgeError("The page was hidden before the game said what it made of the request.", 200, null, "aborted"));
+        });
     }
 
     /**
+     * Changes one game setting and resolves with the value the game now holds, which may differ
+     * from the one sent: the game rounds (brightness 33 becomes 32) and clamps (150 becomes 100).
+     * Booleans are sent, and come back, as 1 and 0. Rejects with a `BridgeError` whose `code` is
+     * "unknown-setting", "refused", "not-supported", "aborted", "timeout", "unreachable",
+     * "forbidden" or "bad-request".
+     * @param {string} name   a `SETTINGS` name
+     * @param {(number|boolean)} value
+     * @returns {Promise<number>}
+     */
+    async function changeSetting(name, value) {
+        const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
+        const result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+        return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
+    }
+
+    /**
+     * @typedef {Object} BindResult
+     * @property {number} action       the action bound
+     * @property {number[]} binding    the action's three slots now (two keyboard keys, a mouse code)
+     * @property {number[]} displaced  the actions that lost the key to it
+     */
+    /**
      * Binds a key to a game action by the game's rules: the key leaves any other action that holds
-     * it in a slot of the same kind. Key 0 empties the slot.
-     * @param {number} action  0 to 58
+     * it in a slot of the same kind. Key 0 empties the slot. Resolves once the game has done it;
+     * rejects as `changeSetting` does.
+     * @param {number} action  0 to 58 (see `actionByName`)
      * @param {number} type    a `BindingType`
-     * @param {number} key     a game key code, or a mouse code for type 2
-     * @returns {Promise<void>}
+     * @param {number} key     a game key code, or a mouse code for `BindingType.MOUSE`
+     * @returns {Promise<BindResult>}
      */
     async function bindKey(action, type, key) {
-        await request("/bind?" + queryString({ action: action, type: type, key: key }));
+        const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
+        return {
+            action: typeof result.action === "number" ? result.action : action,
+            binding: Array.isArray(result.binding) ? result.binding : [],
+            displaced: Array.isArray(result.displaced) ? result.displaced : [],
+        };
     }
 
     /**
@@ -680,17 +822,51 @@
         return sendAction("capture_off").catch(function () { return undefined; });
     }
 
+    /** Captures in progress, which end ("aborted") when the page is hidden. @type {AbortController[]} */
+    const runningCaptures = [];
+
+    /**
+     * A signal for one capture: aborted by the page's own signal, or by the client when the page
+     * is hidden (the menu closed). `release` forgets it once the capture has ended.
+     * @param {AbortSignal} [outer]
+     * @returns {{signal: AbortSignal, release: function(): void}}
+     */
+    function trackCapture(outer) {
+        const controller = new AbortController();
+        const onOuterAbort = function () { controller.abort(); };
+        if (outer) {
+            if (outer.aborted) controller.abort();
+            else outer.addEventListener("abort", onOuterAbort);
+        }
+        runningCaptures.push(controller);
+        return {
+            signal: controller.signal,
+            release: function () {
+                if (outer) outer.removeEventListener("abort", onOuterAbort);
+                const index = runningCaptures.indexOf(controller);
+                if (index >= 0) runningCaptures.splice(index, 1);
+            },
+        };
+    }
+
+    function abortCaptures() {
+        runningCaptures.slice().forEach(function (controller) { controller.abort(); });
+    }
+
     /**
      * Captures the next key the player presses, through the plug-in's keyboard hook (the page
-     * itself never sees the key). ESC cancels. The capture is always ended before this resolves.
+     * itself never sees the key). ESC cancels. The capture is always ended before this resolves,
+     * and ends as "aborted" by itself when the page is hidden. Bind the key it gives with
+     * `bindKey(action, BindingType.KEY_PRIMARY or KEY_SECONDARY, key)`: the plug-in's own capture
+     * types (1 keyboard, 2 mouse) are not binding types, and the client sends the right one.
      * @param {{timeoutMs?: number, signal?: AbortSignal}} [options]  timeoutMs: 10 s by default
      * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
      */
     async function captureKeyboardKey(options) {
         const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
-        const signal = options && options.signal;
-        const before = await getState();
+        const tracked = trackCapture(options && options.signal);
         try {
+            const before = await getState();
             await sendAction("capture_on", { type: 1 });
             return await waitForState(function (state) {
                 if (state.captureCancelCounter > before.captureCancelCounter) return { outcome: "cancelled" };
@@ -698,8 +874,9 @@
                     return { outcome: "captured", key: state.capturedKey };
                 }
                 return null;
-            }, timeoutMs, signal);
+            }, timeoutMs, tracked.signal);
         } finally {
+            tracked.release();
             await endCapture();
         }
     }
@@ -721,7 +898,8 @@
     /**
      * Captures the next mouse button or wheel turn on the page. The plug-in is told (mouse capture)
      * so that the keyboard stays with the game and ESC cancels. The click that is taken never
-     * reaches the page. The capture is always ended before this resolves.
+     * reaches the page. The capture is always ended before this resolves, and ends as "aborted" by
+     * itself when the page is hidden. Bind the code it gives with `BindingType.MOUSE`.
      * @param {{timeoutMs?: number, signal?: AbortSignal, target?: EventTarget}} [options]
      *        target: where clicks count (the whole window by default)
      * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
@@ -729,11 +907,11 @@
     async function captureMouseButton(options) {
         const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
         const target = (options && options.target) || global;
-        const outer = options && options.signal;
-        const before = await getState();
+        const tracked = trackCapture(options && options.signal);
         const stop = new AbortController();
         const onOuterAbort = function () { stop.abort(); };
-        if (outer) outer.addEventListener("abort", onOuterAbort);
+        if (tracked.signal.aborted) stop.abort();
+        else tracked.signal.addEventListener("abort", onOuterAbort);
         let taken = null;
         let tailTimer = 0;
         const swallow = function (event) {
@@ -775,6 +953,7 @@
         };
         const tail = [["mouseup", onTailUp], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
         try {
+            const before = await getState();
             await sendAction("capture_on", { type: 2 });
             listen(active);
             listen(tail);
@@ -782,14 +961,238 @@
                 return state.captureCancelCounter > before.captureCancelCounter ? { outcome: "cancelled" } : null;
             }, timeoutMs, stop.signal);
             if (taken) return { outcome: taken.outcome, key: taken.key };
-            return outer && outer.aborted ? { outcome: "aborted" } : result;
+            return tracked.signal.aborted ? { outcome: "aborted" } : result;
         } finally {
-            if (outer) outer.removeEventListener("abort", onOuterAbort);
+            tracked.signal.removeEventListener("abort", onOuterAbort);
+            tracked.release();
             unlisten(active);
             if (taken && taken.outcome === "captured" && !taken.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
             else endTail();
             await endCapture();
         }
+    }
+
+    // ---- The menu's openings and ESC in sub-views -----------------------------------------------
+
+    // How often the client reads the state for these listeners when nothing else on the page
+    // watches it faster.
+    const MENU_WATCH_MS = 1000;
+    const menuWatch = {
+        open: false,
+        generation: /** @type {?number} */ (null),   // of the last opening reported
+        backSeen: /** @type {?number} */ (null),     // escBackCounter already reported, null: not known yet
+        /** @type {Array<function(StateDocument): void>} */
+        opened: [],
+        /** @type {Array<function(): void>} */
+        closed: [],
+        /** @type {Array<function(): void>} */
+        back: [],
+        /** @type {?{stop: function(): void}} */
+        watch: null,
+    };
+
+    /**
+     * Adds a listener to a list and makes sure the state is read while there is one.
+     * @template T
+     * @param {T[]} list
+     * @param {T} listener
+     * @returns {function(): void} removes the listener
+     */
+    function addMenuListener(list, listener) {
+        list.push(listener);
+        if (!menuWatch.watch) menuWatch.watch = watchState(function () { return undefined; }, { intervalMs: MENU_WATCH_MS });
+        return function () {
+            const index = list.indexOf(listener);
+            if (index >= 0) list.splice(index, 1);
+        };
+    }
+
+    function menuClosed() {
+        menuWatch.backSeen = null;
+        abortCaptures();
+        if (!menuWatch.open) return;
+        menuWatch.open = false;
+        menuWatch.closed.slice().forEach(function (listener) { callSafely(listener); });
+    }
+
+    /**
+     * Reports openings, closings and handed ESC presses from a state document read while the page
+     * is visible. A new generation is a new opening, even when the closing in between was missed.
+     * @param {StateDocument} state
+     */
+    function followMenu(state) {
+        if (menuWatch.open && (state.menuGeneration !== menuWatch.generation || !state.menuOpen)) menuClosed();
+        if (!menuWatch.open && state.menuOpen && state.menuGeneration !== menuWatch.generation) {
+            menuWatch.open = true;
+            menuWatch.generation = state.menuGeneration;
+            // Each opening starts in the page's main view: no ESC was handed to it yet.
+            menuWatch.backSeen = state.escBackCounter;
+            menuWatch.opened.slice().forEach(function (listener) { callSafely(listener, state); });
+        }
+        const seen = menuWatch.backSeen;
+        menuWatch.backSeen = state.escBackCounter;
+        // The first document after the page was hidden (or loaded) only says where the count is.
+        if (seen === null || state.escBackCounter <= seen) return;
+        for (let press = seen; press < state.escBackCounter; press++) {
+            menuWatch.back.slice().forEach(function (listener) { callSafely(listener); });
+        }
+    }
+
+    /**
+     * Calls `listener(state)` once for each opening of the pause menu, with the first state
+     * document of that opening (read while the page is visible).
+     * @param {function(StateDocument): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onMenuOpened(listener) {
+        return addMenuListener(menuWatch.opened, listener);
+    }
+
+    /**
+     * Calls `listener()` once when an opening of the menu ends: the page was hidden, or a state
+     * document says the menu is closed or was opened anew. Captures still running end ("aborted").
+     * @param {function(): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onMenuClosed(listener) {
+        return addMenuListener(menuWatch.closed, listener);
+    }
+
+    /**
+     * Calls `listener()` once for each ESC press that the plug-in handed to the page because it
+     * declared a sub-view (`setSubView(true)`). The page goes back one level and then answers with
+     * `setSubView`: true while it still shows a sub-view, false in its main view. Until it answers,
+     * the next ESC closes the menu (so that a page that hangs never keeps the player in).
+     * @param {function(): void} listener
+     * @returns {function(): void} removes the listener
+     */
+    function onBack(listener) {
+        return addMenuListener(menuWatch.back, listener);
+    }
+
+    /**
+     * Tells the plug-in whether the page shows a sub-view, where ESC goes back (reported through
+     * `onBack`) instead of closing the menu. Send it when the page enters or leaves a sub-view and
+     * as the answer to each `onBack`, even when nothing changed. Every opening of the menu starts
+     * in the main view (false).
+     * @param {boolean} inSubView
+     * @returns {Promise<void>}
+     */
+    function setSubView(inSubView) {
+        return sendAction(inSubView ? "back_on" : "back_off");
+    }
+
+    /**
+     * The game action with this name ("PED_JUMPING"), or null.
+     * @param {string} name
+     * @returns {?GameAction}
+     */
+    function actionByName(name) {
+        return GAME_ACTIONS.find(function (action) { return action.name === name; }) || null;
+    }
+
+    // ---- Sliders ----------------------------------------------------------------------------------
+
+    /**
+     * @typedef {Object} SettingSliderOptions
+     * @property {number} [intervalMs]  the least time between two changes sent while the player drags (100)
+     * @property {function(number): void} [onChange]  the value the slider shows changed (the
+     *           player's or the game's): for the page to show the number
+     * @property {function(BridgeError): void} [onError]  a change failed; the slider then shows
+     *           what the game holds again
+     */
+    /**
+     * @typedef {Object} SettingSlider
+     * @property {function(StateDocument): void} update  shows the game's value from a state
+     *           document, unless the player's change is still on its way
+     * @property {function(): void} stop  removes the slider's listeners
+     */
+    /**
+     * Ties an `<input type=range>` to a percent setting. While the player drags it, at most one
+     * change goes out per `intervalMs`, and the last value always does; the slider keeps the
+     * player's value while dragging and until the game has confirmed the last change, then shows
+     * the value the game holds. The page passes every state document to `update` (from its own
+     * `watchState`): the slider does not read the state by itself.
+     * @param {HTMLInputElement} input
+     * @param {string} name  a `SETTINGS` name of kind "percent"
+     * @param {SettingSliderOptions} [options]
+     * @returns {SettingSlider}
+     */
+    function settingSlider(input, name, options) {
+        const given = options || {};
+        const intervalMs = given.intervalMs !== undefined ? Math.max(0, Number(given.intervalMs) || 0) : 100;
+        const slider = {
+            dragging: false,
+            unsent: false,       // the player's latest value has not gone out yet
+            value: 0,            // the player's latest value
+            sending: 0,          // changes sent whose result has not come
+            latest: 0,           // number of the last change sent
+            lastSentAt: -Infinity,
+            timer: 0,
+            shown: /** @type {?number} */ (null),
+            stopped: false,
+        };
+        const holding = function () { return slider.dragging || slider.unsent || slider.sending > 0; };
+        /** @param {number} value */
+        const show = function (value) {
+            if (slider.shown === value && input.value === String(value)) return;
+            slider.shown = value;
+            input.value = String(value);
+            if (given.onChange) callSafely(given.onChange, value);
+        };
+        const showGame = function () {
+            const value = poll.lastState ? poll.lastState.settings[name] : undefined;
+            if (typeof value === "number") show(value);
+        };
+        const send = function () {
+            slider.timer = 0;
+            if (!slider.unsent || slider.stopped) return;
+            slider.unsent = false;
+            slider.lastSentAt = performance.now();
+            const number = ++slider.latest;
+            slider.sending++;
+            changeSetting(name, slider.value).then(function (value) {
+                slider.sending--;
+                if (number === slider.latest && !holding()) show(value);
+            }, function (error) {
+                slider.sending--;
+                if (given.onError) callSafely(given.onError, error);
+                if (number === slider.latest && !holding()) showGame();
+            });
+        };
+        const onInput = function () {
+            const value = Number(input.value);
+            slider.value = value;
+            slider.unsent = true;
+            slider.shown = value;
+            if (given.onChange) callSafely(given.onChange, value);
+            if (!slider.timer) slider.timer = setTimeout(send, Math.max(0, slider.lastSentAt + intervalMs - performance.now()));
+        };
+        const onPress = function () { slider.dragging = true; };
+        const onRelease = function () {
+            if (!slider.dragging) return;
+            slider.dragging = false;
+            // Released after the game confirmed the last change: what it holds now shows.
+            if (!holding()) showGame();
+        };
+        input.addEventListener("input", onInput);
+        input.addEventListener("pointerdown", onPress);
+        input.addEventListener("change", onRelease);
+        global.addEventListener("pointerup", onRelease);
+        return {
+            update: function (state) {
+                const value = state.settings[name];
+                if (!holding() && typeof value === "number") show(value);
+            },
+            stop: function () {
+                slider.stopped = true;
+                clearTimeout(slider.timer);
+                input.removeEventListener("input", onInput);
+                input.removeEventListener("pointerdown", onPress);
+                input.removeEventListener("change", onRelease);
+                global.removeEventListener("pointerup", onRelease);
+            },
+        };
     }
 
     // ---- Language and UI scale ------------------------------------------------------------------
@@ -997,6 +1400,12 @@
         sendAction: sendAction,
         changeSetting: changeSetting,
         bindKey: bindKey,
+        settingSlider: settingSlider,
+        onMenuOpened: onMenuOpened,
+        onMenuClosed: onMenuClosed,
+        onBack: onBack,
+        setSubView: setSubView,
+        actionByName: actionByName,
         setPreference: setPreference,
         text: text,
         countText: countText,

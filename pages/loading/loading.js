@@ -1,7 +1,6 @@
 /* The loading screen: the time spent waiting and a new tip every few seconds. It needs the bridge
    only for the player's language and UI scale (read at most once a second while it is shown); the
    plug-in hides it when the server's pages are ready. */
-/* global TavrinBridge */
 "use strict";
 
 (function () {

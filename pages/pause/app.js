@@ -1,6 +1,6 @@
-/* The pause menu page: puts the views together, follows the plug-in's state, and returns to the
-   main view with Continue focused whenever the menu is opened anew. */
-/* global PauseUI, TavrinBridge */
+/* The pause menu page: puts the views together, follows the plug-in's state, returns to the main
+   view with Continue focused whenever the menu is opened anew, and lets ESC go back one level in
+   Settings and Controls (the plug-in hands the page the ESC presses while it declares a sub-view). */
 "use strict";
 
 (function () {
@@ -10,16 +10,18 @@
         settings: { title: "settingsTitle" },
         controls: { title: "controlsTitle" },
     };
+    /** @type {string} */
     let currentView = "main";
+    /** @type {?number} */
     let generation = null;
+    /** @type {?boolean} */
     let supported = null;
-    // Set when the page went back to its main view as the host hid it: the next opening (the next new
-    // generation; the first documents after the page shows again may still be older) is then
-    // already prepared for, and whatever the player has begun in it meanwhile stays.
-    let preparedWhileHidden = false;
+    // Whether the plug-in was last told that the page shows a sub-view (each opening starts without).
+    let subViewDeclared = false;
     // Settings and Controls (several hundred elements) are built after the main view's first frame
     // (or as soon as the player asks for one), so that the main view reaches the screen sooner.
     let viewsBuilt = false;
+    /** @type {?TavrinBridge.StateDocument} */
     let lastState = null;
     // The state is read at the client's full pace while the menu is in use: for a while after it
     // is shown or opened anew and after each key, click or wheel turn of the player. A menu left
@@ -28,12 +30,19 @@
     const ACTIVE_POLL_MS = 120;
     const IDLE_POLL_MS = 1000;
     const IN_USE_FOR_MS = 5000;
+    /** @type {?TavrinBridge.StateWatch} */
     let watch = null;
     let fullPace = false;
     let idleTimer = 0;
 
+    /** @param {string} name @returns {HTMLElement} */
     function viewElement(name) {
-        return document.getElementById("view-" + name);
+        return /** @type {HTMLElement} */ (document.getElementById("view-" + name));
+    }
+
+    /** @param {string} id @returns {HTMLElement} */
+    function byId(id) {
+        return /** @type {HTMLElement} */ (document.getElementById(id));
     }
 
     function applyTexts() {
@@ -44,7 +53,7 @@
     // The player chose another language (here or on another page): every text on screen follows.
     function onLanguageChange() {
         applyTexts();
-        document.getElementById("view-title").textContent = S[VIEWS[currentView].title];
+        byId("view-title").textContent = S[VIEWS[currentView].title];
         PauseUI.settingsView.relabel();
         PauseUI.controlsView.relabel();
     }
@@ -52,12 +61,23 @@
     function buildViews() {
         if (viewsBuilt) return;
         viewsBuilt = true;
-        PauseUI.settingsView.build(document.getElementById("settings-body"));
-        PauseUI.controlsView.build(document.getElementById("controls-body"));
+        PauseUI.settingsView.build(byId("settings-body"));
+        PauseUI.controlsView.build(byId("controls-body"));
         if (lastState && supported) {
             PauseUI.settingsView.update(lastState);
             PauseUI.controlsView.update(lastState);
         }
+    }
+
+    /**
+     * Tells the plug-in whether ESC goes back in the page (Settings, Controls) or closes the menu.
+     * @param {boolean} inSubView
+     * @param {boolean} [always]  send it even when unchanged: the answer to a handed ESC
+     */
+    function declareSubView(inSubView, always) {
+        if (inSubView === subViewDeclared && !always) return;
+        subViewDeclared = inSubView;
+        TavrinBridge.setSubView(inSubView).catch(function () { PauseUI.notices.say(S.requestFailed); });
     }
 
     /**
@@ -71,28 +91,45 @@
         const previous = currentView;
         currentView = name;
         Object.keys(VIEWS).forEach(function (view) { viewElement(view).hidden = view !== name; });
-        document.getElementById("panel").setAttribute("data-view", name);
-        document.getElementById("view-title").textContent = S[VIEWS[name].title];
+        byId("panel").setAttribute("data-view", name);
+        byId("view-title").textContent = S[VIEWS[name].title];
+        declareSubView(name !== "main");
         if (focusTarget) {
             focusTarget.focus();
         } else if (name === "main") {
             const back = previous !== "main" ? document.getElementById("menu-" + previous) : null;
-            (back || document.getElementById("menu-continue")).focus();
+            (back || byId("menu-continue")).focus();
         } else {
-            viewElement(name).querySelector(".view-body").scrollTop = 0;
+            /** @type {HTMLElement} */ (viewElement(name).querySelector(".view-body")).scrollTop = 0;
             PauseUI.navigation.focusFirst(viewElement(name));
         }
     }
 
+    // ESC handed to the page: one level back (a running capture, an open question, then the
+    // view), and the answer to the plug-in.
+    function goBack() {
+        if (PauseUI.controlsView.isCapturing()) {
+            PauseUI.controlsView.abortCapture();
+        } else if (PauseUI.dialog.isOpen()) {
+            PauseUI.dialog.dismiss();
+        } else if (currentView !== "main") {
+            subViewDeclared = false; // answered once, below
+            showView("main");
+        }
+        declareSubView(currentView !== "main", true);
+    }
+
     function inUse() {
+        if (!watch) return;
+        const pace = watch;
         clearTimeout(idleTimer);
         if (!fullPace) {
             fullPace = true;
-            watch.setIntervalMs(ACTIVE_POLL_MS);
+            pace.setIntervalMs(ACTIVE_POLL_MS);
         }
         idleTimer = setTimeout(function () {
             fullPace = false;
-            watch.setIntervalMs(IDLE_POLL_MS);
+            pace.setIntervalMs(IDLE_POLL_MS);
         }, IN_USE_FOR_MS);
     }
 
@@ -105,12 +142,21 @@
         PauseUI.mainView.focusDefault();
     }
 
+    // An opening ended (the host hid the page, or the menu closed or opened anew): the next opening
+    // starts at the main view, and whatever the player begins before it is seen stays.
+    function onMenuClosed() {
+        subViewDeclared = false; // the plug-in forgets it with the menu
+        startOver();
+    }
+
+    function onMenuOpened() {
+        inUse();
+        // The player may have gone on before this opening was seen; the plug-in starts it without.
+        if (currentView !== "main") declareSubView(true, true);
+    }
+
+    /** @param {TavrinBridge.StateDocument} state */
     function onState(state) {
-        if (generation !== null && state.menuGeneration !== generation) {
-            if (!preparedWhileHidden) startOver();
-            preparedWhileHidden = false;
-            inUse();
-        }
         if (state.menuGeneration !== generation) {
             generation = state.menuGeneration;
             // Which opening of the menu the page is showing (for page authors and tests to read).
@@ -128,6 +174,7 @@
         }
     }
 
+    /** @param {KeyboardEvent} event */
     function onKey(event) {
         if (event.defaultPrevented || PauseUI.controlsView.isCapturing()) return;
         if (PauseUI.dialog.handleKey(event)) {
@@ -135,7 +182,8 @@
             return;
         }
         if (PauseUI.dialog.isOpen()) return;
-        const back = event.key === "Escape" || (event.key === "Backspace" && !/^(INPUT|TEXTAREA)$/.test(event.target.tagName));
+        const target = /** @type {?Element} */ (event.target);
+        const back = event.key === "Escape" || (event.key === "Backspace" && !(target && /^(INPUT|TEXTAREA)$/.test(target.tagName)));
         if (back && currentView !== "main") {
             event.preventDefault();
             showView("main");
@@ -145,14 +193,9 @@
     }
 
     function onVisibility() {
-        if (document.hidden) {
-            // The host hides the page when the menu closes; the next opening starts at the main view.
-            startOver();
-            preparedWhileHidden = true;
-        } else {
-            inUse();
-            if (!document.activeElement || document.activeElement === document.body) showView(currentView);
-        }
+        if (document.hidden) return;
+        inUse();
+        if (!document.activeElement || document.activeElement === document.body) showView(currentView);
     }
 
     function start() {
@@ -169,6 +212,9 @@
         });
         TavrinBridge.onConnectionChange(function (online) { PauseUI.notices.setOffline(!online); });
         TavrinBridge.onLanguageChange(onLanguageChange);
+        TavrinBridge.onMenuOpened(onMenuOpened);
+        TavrinBridge.onMenuClosed(onMenuClosed);
+        TavrinBridge.onBack(goBack);
         // Languages follow at the menu's own pace: the eagerest reader sets the pace of every read.
         TavrinBridge.followPreferences({ intervalMs: IDLE_POLL_MS });
         watch = TavrinBridge.watchState(onState, { intervalMs: IDLE_POLL_MS });

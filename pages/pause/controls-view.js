@@ -1,7 +1,6 @@
 /* The controls view: the game's 59 actions in the game's order, grouped, each with two keyboard
    slots and a mouse slot. A slot is changed by capturing the next key (through the plug-in's
    keyboard hook) or mouse button (on this page), then binding it by the game's rules. */
-/* global PauseUI, TavrinBridge */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};
@@ -9,7 +8,6 @@ window.PauseUI = window.PauseUI || {};
 PauseUI.controlsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;
-    const BIND_CONFIRM_MS = 2000;
     const CAPTURE_TIMEOUT_MS = 10000;
 
     function slotName(type) {
@@ -104,34 +102,27 @@ PauseUI.controlsView = (function () {
 
     // ---- Binding ------------------------------------------------------------------------------
 
-    async function confirmedBinding(action, type, key) {
-        const deadline = performance.now() + BIND_CONFIRM_MS;
-        while (performance.now() < deadline) {
-            let state;
-            try {
-                state = await TavrinBridge.getState();
-            } catch (unreachable) {
-                state = null;
-            }
-            if (state && codeOf(state.bindings, action, type) === key) return state;
-        }
-        return null;
-    }
-
-    // Where the game took the key away: slots of the same kind (keyboard or mouse) that held the
-    // key before and no longer do.
-    function movedFrom(before, after, action, type, key) {
-        const mouse = type === TavrinBridge.BindingType.MOUSE;
-        const places = [];
-        TavrinBridge.GAME_ACTIONS.forEach(function (other) {
-            for (let t = 0; t < 3; t++) {
-                if ((t === 2) !== mouse || (other.id === action && t === type)) continue;
-                if (codeOf(before, other.id, t) === key && codeOf(after, other.id, t) !== key) {
-                    const name = PauseUI.format(S.quoted, { text: other.label });
-                    places.push(other.id === action ? PauseUI.format(S.actionSlot, { action: name, slot: slotName(t) }) : name);
-                }
-            }
+    /**
+     * Where the game took the key away: the other actions that lost it, and the action's own slot
+     * of the same kind that held it before and no longer does.
+     * @param {Object<string, number[]>} before  the bindings before
+     * @param {TavrinBridge.BindResult} result
+     * @param {number} type
+     * @param {number} key
+     * @returns {string[]}
+     */
+    function movedFrom(before, result, type, key) {
+        const places = result.displaced.filter(function (other) { return other !== result.action; }).map(function (other) {
+            return PauseUI.format(S.quoted, { text: actionLabel(other) });
         });
+        const mouse = type === TavrinBridge.BindingType.MOUSE;
+        for (let t = 0; t < 3; t++) {
+            if ((t === 2) !== mouse || t === type) continue;
+            if (codeOf(before, result.action, t) === key && result.binding[t] !== key) {
+                const name = PauseUI.format(S.quoted, { text: actionLabel(result.action) });
+                places.push(PauseUI.format(S.actionSlot, { action: name, slot: slotName(t) }));
+            }
+        }
         return places;
     }
 
@@ -167,22 +158,28 @@ PauseUI.controlsView = (function () {
         }
     }
 
+    /**
+     * Binds the captured key and says where the game took it from.
+     * @param {number} action
+     * @param {number} type
+     * @param {number} key
+     */
     async function bind(action, type, key) {
         const before = bindings;
+        let result;
         try {
-            await TavrinBridge.bindKey(action, type, key);
+            result = await TavrinBridge.bindKey(action, type, key);
         } catch (failure) {
-            PauseUI.notices.say(S.requestFailed);
+            const code = failure instanceof TavrinBridge.BridgeError ? failure.code : "";
+            if (code === "timeout") PauseUI.notices.say(S.bindNotShown);
+            else if (code !== "aborted") PauseUI.notices.say(S.requestFailed);
             return;
         }
-        const after = await confirmedBinding(action, type, key);
-        if (!after) {
-            PauseUI.notices.say(S.bindNotShown);
-            return;
-        }
-        update(after);
+        // The state document that brought the result holds the bindings as the game now has them.
+        const after = TavrinBridge.lastState();
+        if (after) update(after);
         const keyText = TavrinBridge.bindingName(type, key);
-        const others = movedFrom(before, after.bindings, action, type, key);
+        const others = movedFrom(before, result, type, key);
         const values = { key: keyText, action: actionLabel(action), others: others.join(S.listSeparator) };
         PauseUI.notices.say(PauseUI.format(others.length ? S.boundMovedFrom : S.bound, values));
     }

@@ -1,6 +1,5 @@
 /* The confirmation dialog: one question, a button that goes ahead and one that cancels (focused
    first, so that Enter on a stray key press does nothing harmful). */
-/* global PauseUI */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};

@@ -1,5 +1,4 @@
 /* Small helpers for building the menu's elements and texts. */
-/* global PauseUI */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};

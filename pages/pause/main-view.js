@@ -1,5 +1,4 @@
 /* The main view: Continue, Map, Settings, Controls and Exit. */
-/* global PauseUI, TavrinBridge */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};

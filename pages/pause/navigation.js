@@ -1,6 +1,5 @@
 /* Arrow-key navigation in the part of the menu on screen: Up and Down move between rows, Left and
    Right between the controls of one row. A slider keeps Left and Right for its value. */
-/* global PauseUI */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};

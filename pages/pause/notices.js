@@ -1,6 +1,5 @@
 /* What the menu tells the player besides its controls: the bridge is not answering, the game is
    not supported, and a short line after an action (a key was bound, a request failed). */
-/* global PauseUI */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};

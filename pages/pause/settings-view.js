@@ -1,9 +1,8 @@
 /* The settings view: the game's sixteen settings in three groups, and the player's preferences for
    the pages (language and UI scale), which the plug-in holds. Each control shows what the game
    reports; a change is sent at once (a moving slider at most every 100 ms, and always its final
-   value) and the control then follows what the game reports again, so a refused or rounded value
-   shows as the game has it. */
-/* global PauseUI, TavrinBridge */
+   value), the control keeps the player's value until the game says what it made of it, and then
+   shows that, so a refused or rounded value shows as the game has it. */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};
@@ -11,15 +10,27 @@ window.PauseUI = window.PauseUI || {};
 PauseUI.settingsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;
-    const SEND_INTERVAL_MS = 100;
-    // After the player's last change the control keeps the player's value this long, so that a
-    // state document read before the game applied the change does not make it jump back and forth.
+    // After the player chooses a preference the choice is kept on screen this long, so that a state
+    // document read before the plug-in took it does not make it jump back and forth.
     const SETTLE_MS = 700;
+    // Failures the player is told about; a refused or rounded value shows by itself.
+    const FAILURES_TO_TELL = ["unreachable", "forbidden", "bad-request", "timeout"];
     const GROUPS = [["display", "groupDisplay"], ["audio", "groupAudio"], ["mouse", "groupMouse"]];
 
-    /** @type {Object<string, Object>} one record per setting: info, shown value, hold, render */
+    /**
+     * A setting's buttons: what they show, and how many changes are on their way to the game.
+     * @typedef {{info: TavrinSettingInfo, shown: (number|boolean|undefined), pending: number,
+     *            render: function(*): void, group?: HTMLElement, choose?: function(*, *): void}} Control
+     */
+    /** @type {Object<string, Control>} the settings shown as buttons, by name */
     const controls = {};
-    /** @type {Object<string, Object>} the preferences' controls: name, shown value, hold, render */
+    /** @type {Object<string, TavrinSettingSlider>} the percent settings' sliders, by name */
+    const sliders = {};
+    /**
+     * @typedef {{name: string, shown: *, holdUntil: number, render: function(*): void,
+     *            group?: HTMLElement, choose: function(PreferenceControl, *): void}} PreferenceControl
+     */
+    /** @type {Object<string, PreferenceControl>} the preferences' controls */
     const preferences = {};
     let resolutionOptionsKey = "";
 
@@ -27,45 +38,48 @@ PauseUI.settingsView = (function () {
         return performance.now();
     }
 
-    // Sends the latest value at most every SEND_INTERVAL_MS; the last value is always sent.
-    function makeSender(send) {
-        let pending = null;
-        let hasPending = false;
-        let lastAt = -Infinity;
-        let timer = 0;
-        function flush() {
-            timer = 0;
-            if (!hasPending) return;
-            hasPending = false;
-            lastAt = now();
-            send(pending);
-        }
-        return function (value) {
-            pending = value;
-            hasPending = true;
-            if (!timer) timer = setTimeout(flush, Math.max(0, lastAt + SEND_INTERVAL_MS - now()));
-        };
+    /** @param {TavrinBridgeError} error */
+    function tellFailure(error) {
+        if (FAILURES_TO_TELL.indexOf(error.code) >= 0) PauseUI.notices.say(S.requestFailed);
     }
 
-    function send(control, value) {
-        TavrinBridge.changeSetting(control.info.name, value).then(function () {
-            control.holdUntil = Math.max(control.holdUntil, now() + SETTLE_MS);
-        }, function () {
-            control.holdUntil = 0;
-            PauseUI.notices.say(S.requestFailed);
+    /**
+     * The game's value in the form the control shows (switches hold booleans).
+     * @param {Control} control
+     * @param {*} value
+     */
+    function shownForm(control, value) {
+        return control.info.kind === "toggle" ? Boolean(value) : value;
+    }
+
+    /** The player chose a value: it shows at once, then as the game has it once it says. */
+    function playerChanged(/** @type {Control} */ control, /** @type {*} */ value) {
+        control.shown = value;
+        control.render(value);
+        control.pending++;
+        TavrinBridge.changeSetting(control.info.name, value).then(function (held) {
+            control.pending--;
+            if (control.pending === 0) showValue(control, shownForm(control, held));
+        }, function (error) {
+            control.pending--;
+            tellFailure(error);
+            const state = TavrinBridge.lastState();
+            if (control.pending === 0 && state && control.info.name in state.settings) {
+                showValue(control, state.settings[control.info.name]);
+            }
         });
     }
 
-    function playerChanged(control, value) {
+    /** @param {Control} control @param {*} value */
+    function showValue(control, value) {
+        if (control.shown === value) return;
         control.shown = value;
         control.render(value);
-        if (!control.dragging) control.holdUntil = now() + SETTLE_MS;
-        control.sender(value);
     }
 
+    /** @param {TavrinSettingInfo} info @returns {Control} */
     function makeControl(info) {
-        const control = { info: info, shown: undefined, holdUntil: 0, dragging: false };
-        control.sender = makeSender(function (value) { send(control, value); });
+        const control = { info: info, shown: undefined, pending: 0, render: function () { return undefined; } };
         controls[info.name] = control;
         return control;
     }
@@ -78,30 +92,20 @@ PauseUI.settingsView = (function () {
         return el("span", { className: "setting-label", id: "setting-label-" + info.name }, children);
     }
 
+    /** @param {TavrinSettingInfo} info */
     function percentControl(info) {
-        const control = makeControl(info);
-        const input = el("input", {
+        const input = /** @type {HTMLInputElement} */ (el("input", {
             type: "range", min: 0, max: 100, step: 1, className: "slider",
             "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name,
-        });
+        }));
         const output = el("output", { className: "slider-value" });
-        const release = function () {
-            if (!control.dragging) return;
-            control.dragging = false;
-            control.holdUntil = now() + SETTLE_MS;
-        };
-        input.addEventListener("input", function () { playerChanged(control, Number(input.value)); });
-        input.addEventListener("pointerdown", function () {
-            control.dragging = true;
-            control.holdUntil = Infinity;
+        sliders[info.name] = TavrinBridge.settingSlider(input, info.name, {
+            onChange: function (value) {
+                output.textContent = String(value);
+                input.style.setProperty("--fill", value + "%");
+            },
+            onError: tellFailure,
         });
-        window.addEventListener("pointerup", release);
-        input.addEventListener("change", release);
-        control.render = function (value) {
-            input.value = String(value);
-            output.textContent = String(value);
-            input.style.setProperty("--fill", value + "%");
-        };
         return el("div", { className: "setting-control" }, [input, output]);
     }
 
@@ -254,13 +258,11 @@ PauseUI.settingsView = (function () {
         showPreferences(state);
         const settings = state.settings;
         if (Array.isArray(settings.resolutionOptions)) showResolutionOptions(settings.resolutionOptions);
+        Object.keys(sliders).forEach(function (name) { sliders[name].update(state); });
         Object.keys(controls).forEach(function (name) {
             const control = controls[name];
-            if (!(name in settings)) return;
-            const value = settings[name];
-            if (now() < control.holdUntil || control.shown === value) return;
-            control.shown = value;
-            control.render(value);
+            if (!(name in settings) || control.pending > 0) return;
+            showValue(control, settings[name]);
         });
     }
 

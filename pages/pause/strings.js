@@ -2,7 +2,6 @@
    the text "pause.name" in the page's language at the moment it is read, so code that reads it
    when it shows something shows the player's language. Names of keys, mouse buttons and game
    actions come from the bridge client. */
-/* global PauseUI, TavrinBridge, TavrinLanguages */
 "use strict";
 
 window.PauseUI = window.PauseUI || {};

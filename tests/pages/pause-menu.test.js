@@ -54,7 +54,8 @@ test.describe("main view", () => {
         await expect(page.locator("#view-controls")).toBeVisible();
         await page.locator(".slot").first().focus();
 
-        await game.send("press ESC");
+        // Closed from a sub-view, where ESC only goes back: by the game's side (a server, a tool).
+        expect((await game.bridge("/action?name=continue")).status).toBe(200);
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
         await game.send("wait 250"); // past the ESC debounce
         await game.send("press ESC");
