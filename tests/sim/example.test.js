@@ -15,6 +15,8 @@ test("the minimal example pause page against the simulator", async ({ page }) =>
     const sim = await startSimulator({ pagesPort: 0, pagesFrom: examplePages(path.join(BUILD, "sim-tests", "example-pages")) });
     try {
         await page.goto(sim.url("pause/index.html"));
+        // ESC opens the menu once the plug-in's pause browser is ready.
+        await expect.poll(() => (sim.status().browsers.pause || {}).ready).toBe(true);
         await sim.control("open-menu");
         await expect(page.locator("#continue")).toBeFocused();
         await page.click("#open-options");
@@ -29,6 +31,7 @@ test("the minimal example pause page against the simulator", async ({ page }) =>
         await expect(page.locator("#jump-key")).toHaveText("K");
         await expect(page.locator("#message")).toContainText("Taken from: ");
         expect(stateOf(sim).bindings[String(JUMP)][0]).toBe(K);
+        await page.screenshot({ path: path.join(BUILD, "sim-tests", "example-options.png") });
 
         // ESC pressed in the page goes through the hook: back to the main view, then the menu closes.
         await page.keyboard.press("Escape");
@@ -39,12 +42,12 @@ test("the minimal example pause page against the simulator", async ({ page }) =>
         await page.keyboard.press("Escape");
         await expect.poll(() => stateOf(sim).menuOpen).toBe(false);
 
+        await page.waitForTimeout(250);
         await sim.control("open-menu");
         await expect(page.locator("#continue")).toBeFocused();
         await page.click("#continue");
         await expect.poll(() => stateOf(sim).menuOpen).toBe(false);
         expect(sim.transcript).toContain("log  [BRIDGE] Action: CONTINUE accepted");
-        await page.screenshot({ path: path.join(BUILD, "sim-tests", "example-pause.png") });
     } finally {
         await sim.close();
     }
