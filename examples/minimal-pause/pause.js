@@ -3,12 +3,17 @@
 (function () {
     "use strict";
 
+    /** The element with this id (the markup has each one). @param {string} id */
+    function byId(id) {
+        return /** @type {HTMLElement} */ (document.getElementById(id));
+    }
+
     const JUMP = TavrinBridge.actionByName("PED_JUMPING");
-    const mainView = document.getElementById("main-view");
-    const optionsView = document.getElementById("options-view");
-    const continueButton = document.getElementById("continue");
-    const jumpButton = document.getElementById("jump-key");
-    const message = document.getElementById("message");
+    const mainView = byId("main-view");
+    const optionsView = byId("options-view");
+    const continueButton = byId("continue");
+    const jumpButton = byId("jump-key");
+    const message = byId("message");
 
     // ---- Views and ESC ---------------------------------------------------------------------------
 
@@ -19,21 +24,21 @@
 
     function openOptions() {
         showView(optionsView);
-        document.getElementById("brightness").focus();
+        byId("brightness").focus();
         TavrinBridge.setSubView(true); // ESC now comes to this page instead of closing the menu
     }
 
     function goBack() {
         showView(mainView);
-        document.getElementById("open-options").focus();
+        byId("open-options").focus();
         TavrinBridge.setSubView(false); // ESC closes the menu again
     }
 
     // The plug-in handed an ESC press to the page: go back one level and answer (setSubView).
     TavrinBridge.onBack(goBack);
 
-    document.getElementById("open-options").addEventListener("click", openOptions);
-    document.getElementById("back").addEventListener("click", goBack);
+    byId("open-options").addEventListener("click", openOptions);
+    byId("back").addEventListener("click", goBack);
 
     // Every opening of the menu starts in the main view, with Continue focused.
     TavrinBridge.onMenuOpened(function () {
@@ -50,9 +55,9 @@
 
     // ---- Brightness ------------------------------------------------------------------------------
 
-    const brightness = TavrinBridge.settingSlider(document.getElementById("brightness"), "brightness", {
+    const brightness = TavrinBridge.settingSlider(/** @type {HTMLInputElement} */ (byId("brightness")), "brightness", {
         onChange: function (value) {
-            document.getElementById("brightness-value").textContent = String(value);
+            byId("brightness-value").textContent = String(value);
         },
     });
 
@@ -88,6 +93,6 @@
     });
 
     TavrinBridge.onConnectionChange(function (online) {
-        document.getElementById("offline").hidden = online;
+        byId("offline").hidden = online;
     });
 })();
