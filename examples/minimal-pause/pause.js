@@ -8,7 +8,8 @@
         return /** @type {HTMLElement} */ (document.getElementById(id));
     }
 
-    const JUMP = TavrinBridge.actionByName("PED_JUMPING");
+    // The game's action for Jump (null only for a name the game does not have).
+    const JUMP = /** @type {TavrinBridge.GameAction} */ (TavrinBridge.actionByName("PED_JUMPING"));
     const mainView = byId("main-view");
     const optionsView = byId("options-view");
     const continueButton = byId("continue");
@@ -17,6 +18,7 @@
 
     // ---- Views and ESC ---------------------------------------------------------------------------
 
+    /** @param {HTMLElement} view */
     function showView(view) {
         mainView.hidden = view !== mainView;
         optionsView.hidden = view !== optionsView;
@@ -63,6 +65,7 @@
 
     // ---- Jump ------------------------------------------------------------------------------------
 
+    /** @param {TavrinBridge.StateDocument} state */
     function showJump(state) {
         const slots = state.bindings[String(JUMP.id)] || [];
         jumpButton.textContent = TavrinBridge.keyName(slots[TavrinBridge.BindingType.KEY_PRIMARY]) || "none";
@@ -71,7 +74,7 @@
     jumpButton.addEventListener("click", function () {
         message.textContent = "Press a key for Jump...";
         TavrinBridge.captureKeyboardKey().then(function (capture) {
-            if (capture.outcome !== "captured") {
+            if (capture.outcome !== "captured" || capture.key === undefined) {
                 message.textContent = "Nothing was changed.";
                 return;
             }

@@ -11,6 +11,12 @@
     let supportKnown = false;
     let noticeKey = "";
 
+    /** @param {string} id @returns {HTMLElement} */
+    function byId(id) {
+        return /** @type {HTMLElement} */ (document.getElementById(id));
+    }
+
+    /** @param {number} number */
     function two(number) {
         return (number < 10 ? "0" : "") + number;
     }
@@ -18,15 +24,16 @@
     function showTime() {
         clearTimeout(clockTimer);
         const now = new Date();
-        document.getElementById("clock").textContent =
+        byId("clock").textContent =
             TavrinBridge.text("format.clock", { hours: two(now.getHours()), minutes: two(now.getMinutes()) });
         // The next update lands just after the minute turns.
         clockTimer = setTimeout(showTime, 60000 - now.getSeconds() * 1000 - now.getMilliseconds() + 50);
     }
 
     // The notice stays for a while of visible time (the HUD is hidden under the pause menu), then fades.
+    /** @param {string} key */
     function showNotice(key) {
-        const notice = document.getElementById("notice");
+        const notice = byId("notice");
         noticeKey = key;
         notice.textContent = TavrinBridge.text(key);
         notice.hidden = false;
@@ -45,6 +52,7 @@
         }, 500);
     }
 
+    /** @param {TavrinBridge.StateDocument} state */
     function onState(state) {
         if (supportKnown) return;
         supportKnown = true;
@@ -54,7 +62,7 @@
     function showTexts() {
         document.title = TavrinBridge.text("hud.pageTitle");
         showTime();
-        if (noticeKey) document.getElementById("notice").textContent = TavrinBridge.text(noticeKey);
+        if (noticeKey) byId("notice").textContent = TavrinBridge.text(noticeKey);
     }
 
     TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });

@@ -13,6 +13,7 @@
         ["es", "Español"],
     ];
 
+    /** @type {Object<string, Object<string, TavrinBridge.LanguageText>>} */
     const tables = {};
 
     global.TavrinLanguages = Object.freeze({
@@ -23,7 +24,7 @@
         /**
          * Called by each language file with its texts.
          * @param {string} tag
-         * @param {Object<string, *>} texts
+         * @param {Object<string, TavrinBridge.LanguageText>} texts
          */
         register: function (tag, texts) {
             tables[tag] = Object.freeze(texts);

@@ -27,6 +27,21 @@
 (function (global) {
     "use strict";
 
+    // The types of what the client gives pages are declared in tavrin-bridge.d.ts, beside it.
+    /** @typedef {TavrinBridge.ActionGroup} ActionGroup */
+    /** @typedef {TavrinBridge.GameAction} GameAction */
+    /** @typedef {TavrinBridge.SettingInfo} SettingInfo */
+    /** @typedef {TavrinBridge.StateDocument} StateDocument */
+    /** @typedef {TavrinBridge.RequestResult} RequestResult */
+    /** @typedef {TavrinBridge.Preferences} Preferences */
+    /** @typedef {TavrinBridge.CaptureResult} CaptureResult */
+    /** @typedef {TavrinBridge.BridgeErrorCode} BridgeErrorCode */
+    /** @typedef {TavrinBridge.BindResult} BindResult */
+    /** @typedef {TavrinBridge.SettingSliderOptions} SettingSliderOptions */
+    /** @typedef {TavrinBridge.SettingSlider} SettingSlider */
+    /** @typedef {TavrinBridge.StateWatch} StateWatch */
+    /** @typedef {TavrinBridge.LanguageText} LanguageText */
+
     /** Where the plug-in's bridge listens. */
     const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
     /** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
@@ -47,7 +62,7 @@
     const MAX_UI_SCALE = 130;
     /** Where the language files are: `../lang/` beside this script's own folder. */
     const LANGUAGE_FOLDER = (function () {
-        const script = typeof document !== "undefined" ? document.currentScript : null;
+        const script = typeof document !== "undefined" ? /** @type {?HTMLScriptElement} */ (document.currentScript) : null;
         try {
             return script && script.src ? new URL("../lang/", script.src).href : "";
         } catch (badAddress) {
@@ -72,17 +87,21 @@
         "backspace", "tab", "capsLock", "enter", "leftShift", "rightShift", "shift", "leftCtrl",
         "rightCtrl", "leftAlt", "rightAlt", "leftWindows", "rightWindows", "menu"];
     const PUNCTUATION_KEYS = [39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96];
-    /** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. */
+    /** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. @type {Object<string, string>} */
     const MOUSE_IDS = { 1: "left", 2: "middle", 3: "right", 4: "wheelUp", 5: "wheelDown", 6: "button4", 7: "button5" };
 
     /**
      * A frozen table whose members read their text in the page's language at each access.
-     * @param {Object<string, function(): string>} getters
+     * @template T
+     * @param {{[K in keyof T]: function(): T[K]}} getters
+     * @returns {Readonly<T>}
      */
     function liveTable(getters) {
-        const table = {};
-        Object.keys(getters).forEach(function (name) {
-            Object.defineProperty(table, name, { get: getters[name], enumerable: true });
+        const table = /** @type {T} */ ({});
+        /** @type {Object<string, function(): *>} */
+        const byName = getters;
+        Object.keys(byName).forEach(function (name) {
+            Object.defineProperty(table, name, { get: byName[name], enumerable: true });
         });
         return Object.freeze(table);
     }
@@ -93,8 +112,11 @@
      * @type {Object<number, string>}
      */
     const KEY_NAMES = (function () {
+        /** @type {Object<string, function(): string>} */
         const getters = {};
+        /** @param {string} name */
         const fixed = function (name) { return function () { return name; }; };
+        /** @param {string} id */
         const named = function (id) { return function () { return text("key." + id); }; };
         for (let code = 48; code <= 57; code++) getters[code] = fixed(String.fromCharCode(code));
         for (let code = 65; code <= 90; code++) getters[code] = fixed(String.fromCharCode(code));
@@ -106,6 +128,7 @@
 
     /** Short names of the game's mouse codes (binding type 2), in the page's language. @type {Object<number, string>} */
     const MOUSE_NAMES = (function () {
+        /** @type {Object<string, function(): string>} */
         const getters = {};
         Object.keys(MOUSE_IDS).forEach(function (code) {
             getters[code] = function () { return text("mouse." + MOUSE_IDS[code]); };
@@ -115,23 +138,11 @@
     // MouseEvent.button (left, middle, right, back, forward) to the game's mouse codes.
     const MOUSE_CODE_BY_BUTTON = [1, 2, 3, 6, 7];
 
-    /**
-     * @typedef {Object} ActionGroup
-     * @property {string} id    "onFoot", "vehicle", "camera" or "other"
-     * @property {string} label  in the page's language
-     */
     /** @type {ReadonlyArray<ActionGroup>} */
     const ACTION_GROUPS = Object.freeze(["onFoot", "vehicle", "camera", "other"].map(function (id) {
         return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
     }));
 
-    /**
-     * @typedef {Object} GameAction
-     * @property {number} id     the game's action number, 0 to 58 (the key of "bindings")
-     * @property {string} name   the game's own name of the action
-     * @property {string} label  what a player calls it, in the page's language
-     * @property {string} group  an `ActionGroup` id
-     */
     /** The game's 59 control actions in the game's own order. @type {ReadonlyArray<GameAction>} */
     const GAME_ACTIONS = Object.freeze([
         ["PED_FIRE_WEAPON", "onFoot"],
@@ -202,15 +213,6 @@
         });
     }));
 
-    /**
-     * @typedef {Object} SettingInfo
-     * @property {string} name   the setting's name in "settings" and in /setting
-     * @property {string} kind   "percent" (0-100), "toggle" (false/true, sent as 0/1),
-     *                           "choice" (one of `choices`) or "resolution" (a mode of "resolutionOptions")
-     * @property {string} group  "display", "audio" or "mouse"
-     * @property {number[]} [choices]
-     * @property {boolean} appliesAfterRestart  the game takes the new value only at its next start
-     */
     /** The sixteen settings the plug-in reads and writes. @type {ReadonlyArray<SettingInfo>} */
     const SETTINGS = Object.freeze([
         ["resolutionMode", "resolution", "display", true],
@@ -230,88 +232,17 @@
         ["mouseSteer", "toggle", "mouse", false],
         ["mouseFly", "toggle", "mouse", false],
     ].map(function (row) {
-        const info = { name: row[0], kind: row[1], group: row[2], appliesAfterRestart: row[3] };
-        if (row[1] === "choice") info.choices = [0, 1, 2];
-        return Object.freeze(info);
+        /** @type {SettingInfo} */
+        const info = {
+            name: String(row[0]),
+            kind: /** @type {SettingInfo["kind"]} */ (row[1]),
+            group: /** @type {SettingInfo["group"]} */ (row[2]),
+            appliesAfterRestart: row[3] === true,
+        };
+        return Object.freeze(row[1] === "choice" ? Object.assign({ choices: Object.freeze([0, 1, 2]) }, info) : info);
     }));
 
-    /**
-     * @typedef {Object} ResolutionOption
-     * @property {number} mode    the game's video mode number (the value to send as "resolutionMode")
-     * @property {number} width
-     * @property {number} height
-     */
-    /**
-     * The game's settings as the state document reports them; empty when the game is not supported.
-     * @typedef {Object} GameSettings
-     * @property {number} [mouseSensitivity]  0-100
-     * @property {boolean} [invertY]
-     * @property {boolean} [mouseSteer]
-     * @property {boolean} [mouseFly]
-     * @property {number} [brightness]        0-100
-     * @property {number} [drawDistance]      0-100
-     * @property {boolean} [widescreen]
-     * @property {boolean} [frameLimiter]
-     * @property {boolean} [hud]
-     * @property {boolean} [subtitles]
-     * @property {number} [radarMode]         0 map and blips, 1 blips only, 2 off
-     * @property {number} [sfxVolume]         0-100
-     * @property {number} [musicVolume]       0-100
-     * @property {boolean} [radioEq]
-     * @property {boolean} [radioAuto]
-     * @property {number} [resolutionMode]
-     * @property {number} [resolutionWidth]   0 when the mode is unknown
-     * @property {number} [resolutionHeight]
-     * @property {ResolutionOption[]} [resolutionOptions]
-     */
-    /**
-     * One reading of the plug-in's state. Missing members of an early document are filled in.
-     * @typedef {Object} StateDocument
-     * @property {boolean} supported          the game's settings and bindings can be used
-     * @property {boolean} menuOpen           the pause menu is shown
-     * @property {number} menuGeneration      counts pause menu openings; a new value is a new opening
-     * @property {number} captureCancelCounter rises when ESC cancels a key capture
-     * @property {number} capturedKey         game key code of the last captured key, -1 for none
-     * @property {number} capturedKeyCounter  rises with every captured key
-     * @property {GameSettings} settings
-     * @property {Object<string, number[]>} bindings  action number to its three key codes
-     * @property {Preferences} preferences
-     * @property {number} escBackCounter     counts the ESC presses the plug-in handed to the page
-     * @property {RequestResult[]} results   what the game made of the newest confirmed requests, oldest first
-     */
-    /**
-     * What the game made of a confirmed /setting or /bind (the state document's "results").
-     * @typedef {Object} RequestResult
-     * @property {number} request          the number the request was answered with
-     * @property {boolean} ok
-     * @property {string} [setting]        a setting's name, for /setting
-     * @property {number} [value]          the value the game now holds (web units), when ok
-     * @property {number} [action]         the action, for /bind
-     * @property {number[]} [binding]      the action's three slots now, when ok
-     * @property {number[]} [displaced]    actions that lost the key, when ok
-     * @property {string} [error]          "unknown setting", "refused" or "not supported"
-     */
-    /**
-     * The player's choices for the pages, held by the plug-in for every page.
-     * @typedef {Object} Preferences
-     * @property {?string} language  a `LANGUAGES` tag, null while the plug-in has not said
-     * @property {number} uiScale    percent, 85 to 130 (the pause menu offers `UI_SCALES`)
-     */
-    /**
-     * How a key capture ended.
-     * @typedef {Object} CaptureResult
-     * @property {string} outcome  "captured", "cancelled" (ESC), "timeout" or "aborted"
-     * @property {number} [key]    the game key or mouse code, when captured
-     */
 
-    /**
-     * Why a request failed, for a page to decide what to tell the player:
-     * "unreachable" (the bridge did not answer), "forbidden" (403), "bad-request" (400, 404: the
-     * request was malformed), "unknown-setting", "refused" (the game did not take the change),
-     * "not-supported" (this game version's settings and bindings cannot be used), "aborted" (the
-     * page was hidden while the request waited for its result) or "timeout" (no result came).
-     * @typedef {"unreachable"|"forbidden"|"bad-request"|"unknown-setting"|"refused"|"not-supported"|"aborted"|"timeout"} BridgeErrorCode
-     */
 
     /** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
     function codeOfStatus(status) {
@@ -349,12 +280,19 @@
     function configure(options) {
         if (options && options.minStateIntervalMs !== undefined) {
             config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
+            // The request already planned was timed by the old limit.
+            if (poll.timer) {
+                clearTimeout(poll.timer);
+                poll.timer = 0;
+                schedule();
+            }
         }
         if (options && options.requestTimeoutMs !== undefined) {
             config.requestTimeoutMs = Math.max(100, Number(options.requestTimeoutMs) || 0);
         }
     }
 
+    /** @param {Object<string, *>} params @returns {string} */
     function queryString(params) {
         return Object.keys(params).filter(function (name) {
             return params[name] !== undefined && params[name] !== null;
@@ -409,10 +347,12 @@
         return body;
     }
 
+    /** @param {*} value @param {number} fallback @returns {number} */
     function integerOr(value, fallback) {
         return typeof value === "number" && isFinite(value) ? Math.trunc(value) : fallback;
     }
 
+    /** @param {*} value @returns {Object<string, *>} */
     function objectOr(value) {
         return value && typeof value === "object" && !Array.isArray(value) ? value : {};
     }
@@ -435,7 +375,7 @@
             bindings: objectOr(doc.bindings),
             preferences: normalizePreferences(doc.preferences),
             escBackCounter: integerOr(doc.escBackCounter, 0),
-            results: Array.isArray(doc.results) ? doc.results.filter(function (result) {
+            results: Array.isArray(doc.results) ? doc.results.filter(function (/** @type {*} */ result) {
                 return result && typeof result === "object" && typeof result.request === "number";
             }) : [],
         };
@@ -458,18 +398,28 @@
 
     // ---- The one /state poller of the page --------------------------------------------------
 
+    /** @typedef {{resolve: function(StateDocument): void, reject: function(*): void}} Waiter */
+    /** @typedef {{listener: function(StateDocument): void, intervalMs: number}} Watcher */
+    /** @typedef {{request: number, resolve: function(RequestResult): void, reject: function(BridgeError): void, timer: number}} Confirmation */
     const poll = {
         lastRequestAt: -Infinity, // performance.now() of the last /state request
         retryDelayMs: 0,          // 0 while the bridge answers
         retryAt: 0,
         timer: 0,
         inFlight: false,
-        waiters: [],              // getState() calls waiting for the next document
-        watchers: [],             // { listener, intervalMs }
-        confirmations: [],        // confirmed requests waiting for their result: { request, resolve, reject, timer }
+        /** @type {Waiter[]} getState() calls waiting for the next document */
+        waiters: [],
+        /** @type {Watcher[]} */
+        watchers: [],
+        /** @type {Confirmation[]} confirmed requests waiting for their result */
+        confirmations: [],
+        /** @type {?StateDocument} */
         lastState: null,
-        online: null,             // unknown until the first request ends
+        /** @type {?boolean} unknown until the first request ends */
+        online: null,
+        /** @type {?BridgeError} */
         lastError: null,
+        /** @type {Array<function(boolean, ?BridgeError): void>} */
         statusListeners: [],
     };
 
@@ -500,6 +450,7 @@
         poll.timer = setTimeout(fetchState, nextDelay());
     }
 
+    /** @param {boolean} online @param {?BridgeError} [error] */
     function setOnline(online, error) {
         poll.lastError = error || null;
         if (poll.online === online) return;
@@ -509,6 +460,12 @@
         });
     }
 
+    /**
+     * Calls a page's listener; what it throws is reported without stopping the client.
+     * @param {function(?, ?): void} listener
+     * @param {*} [a]
+     * @param {*} [b]
+     */
     function callSafely(listener, a, b) {
         try {
             listener(a, b);
@@ -524,12 +481,14 @@
         poll.waiters = [];
         poll.inFlight = true;
         poll.lastRequestAt = performance.now();
+        /** @type {?StateDocument} */
         let state = null;
+        /** @type {?BridgeError} */
         let failure = null;
         try {
             state = normalizeState(await request("/state"));
         } catch (error) {
-            failure = error;
+            failure = /** @type {BridgeError} */ (error);
         }
         poll.inFlight = false;
         if (state) {
@@ -662,6 +621,7 @@
     // been lost (the game stopped, or the plug-in started anew).
     const CONFIRM_TIMEOUTS = 3;
     /** @type {Object<string, BridgeErrorCode>} */
+    // The plug-in's error names in "results" (not shown to players) and the codes pages get.
     const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
 
     /**
@@ -674,13 +634,15 @@
         const answer = await request(path + "&confirm=1");
         const number = answer.request;
         if (typeof number !== "number") {
+            // for page authors, not shown to players
             throw new BridgeError("The game did not number the request.", 200, answer, "bad-request");
         }
         return new Promise(function (resolve, reject) {
-            /** @type {{request: number, resolve: function(RequestResult): void, reject: function(BridgeError): void, timer: number}} */
+            /** @type {Confirmation} */
             const entry = { request: number, resolve: resolve, reject: reject, timer: 0 };
             entry.timer = setTimeout(function () {
                 dropConfirmation(entry);
+                // for page authors, not shown to players
                 reject(new BridgeError("The game did not say what it made of the request.", 200, null, "timeout"));
             }, config.requestTimeoutMs * CONFIRM_TIMEOUTS);
             poll.confirmations.push(entry);
@@ -697,10 +659,10 @@
         });
     }
 
-    /** @param {{request: number, timer: number}} entry */
+    /** @param {Confirmation} entry */
     function dropConfirmation(entry) {
         clearTimeout(entry.timer);
-        const index = poll.confirmations.indexOf(/** @type {*} */ (entry));
+        const index = poll.confirmations.indexOf(entry);
         if (index >= 0) poll.confirmations.splice(index, 1);
     }
 
@@ -746,12 +708,6 @@
     }
 
     /**
-     * @typedef {Object} BindResult
-     * @property {number} action       the action bound
-     * @property {number[]} binding    the action's three slots now (two keyboard keys, a mouse code)
-     * @property {number[]} displaced  the actions that lost the key to it
-     */
-    /**
      * Binds a key to a game action by the game's rules: the key leaves any other action that holds
      * it in a slot of the same kind. Key 0 empties the slot. Resolves once the game has done it;
      * rejects as `changeSetting` does.
@@ -789,9 +745,16 @@
      * Resolves with the first non-null result of `test` over the coming state documents, or with
      * {outcome: "timeout"} or {outcome: "aborted"}. A bridge that does not answer is retried.
      */
+    /**
+     * @param {function(StateDocument): ?CaptureResult} test
+     * @param {number} timeoutMs
+     * @param {AbortSignal} [signal]
+     * @returns {Promise<CaptureResult>}
+     */
     function waitForState(test, timeoutMs, signal) {
         return new Promise(function (resolve) {
             let done = false;
+            /** @param {CaptureResult} result */
             const finish = function (result) {
                 if (done) return;
                 done = true;
@@ -888,8 +851,9 @@
      */
     function mouseCodeOf(event) {
         if (event.type === "wheel") {
-            if (event.deltaY < 0) return 4;
-            if (event.deltaY > 0) return 5;
+            const turn = /** @type {WheelEvent} */ (event).deltaY;
+            if (turn < 0) return 4;
+            if (turn > 0) return 5;
             return 0;
         }
         return MOUSE_CODE_BY_BUTTON[event.button] || 0;
@@ -912,12 +876,16 @@
         const onOuterAbort = function () { stop.abort(); };
         if (tracked.signal.aborted) stop.abort();
         else tracked.signal.addEventListener("abort", onOuterAbort);
+        /** @typedef {{outcome: "captured"|"cancelled", key?: number, wheel?: boolean}} Taken */
+        /** @type {?Taken} */
         let taken = null;
         let tailTimer = 0;
+        /** @param {Event} event */
         const swallow = function (event) {
             event.preventDefault();
             event.stopPropagation();
         };
+        /** @param {MouseEvent} event */
         const onMouse = function (event) {
             const code = mouseCodeOf(event);
             swallow(event);
@@ -926,6 +894,7 @@
                 stop.abort();
             }
         };
+        /** @param {KeyboardEvent} event */
         const onKey = function (event) {
             if (event.key === "Escape" || event.key === "Esc") {
                 swallow(event);
@@ -933,10 +902,14 @@
                 stop.abort();
             }
         };
+        /** @typedef {Array<[string, function(*): void]>} Listeners */
+        /** @type {Listeners} */
         const active = [["mousedown", onMouse], ["wheel", onMouse], ["keydown", onKey]];
+        /** @param {Listeners} pairs */
         const listen = function (pairs) {
             pairs.forEach(function (pair) { target.addEventListener(pair[0], pair[1], { capture: true, passive: false }); });
         };
+        /** @param {Listeners} pairs */
         const unlisten = function (pairs) {
             pairs.forEach(function (pair) { target.removeEventListener(pair[0], pair[1], { capture: true }); });
         };
@@ -946,11 +919,13 @@
             clearTimeout(tailTimer);
             unlisten(tail);
         };
+        /** @param {Event} event */
         const onTailUp = function (event) {
             swallow(event);
             clearTimeout(tailTimer);
             tailTimer = setTimeout(endTail, 50);
         };
+        /** @type {Listeners} */
         const tail = [["mouseup", onTailUp], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
         try {
             const before = await getState();
@@ -960,13 +935,16 @@
             const result = await waitForState(function (state) {
                 return state.captureCancelCounter > before.captureCancelCounter ? { outcome: "cancelled" } : null;
             }, timeoutMs, stop.signal);
-            if (taken) return { outcome: taken.outcome, key: taken.key };
+            // Set by the listeners while the capture waited.
+            const got = /** @type {?Taken} */ (taken);
+            if (got) return { outcome: got.outcome, key: got.key };
             return tracked.signal.aborted ? { outcome: "aborted" } : result;
         } finally {
             tracked.signal.removeEventListener("abort", onOuterAbort);
             tracked.release();
             unlisten(active);
-            if (taken && taken.outcome === "captured" && !taken.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
+            const got = /** @type {?Taken} */ (taken);
+            if (got && got.outcome === "captured" && !got.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
             else endTail();
             await endCapture();
         }
@@ -1094,20 +1072,6 @@
     // ---- Sliders ----------------------------------------------------------------------------------
 
     /**
-     * @typedef {Object} SettingSliderOptions
-     * @property {number} [intervalMs]  the least time between two changes sent while the player drags (100)
-     * @property {function(number): void} [onChange]  the value the slider shows changed (the
-     *           player's or the game's): for the page to show the number
-     * @property {function(BridgeError): void} [onError]  a change failed; the slider then shows
-     *           what the game holds again
-     */
-    /**
-     * @typedef {Object} SettingSlider
-     * @property {function(StateDocument): void} update  shows the game's value from a state
-     *           document, unless the player's change is still on its way
-     * @property {function(): void} stop  removes the slider's listeners
-     */
-    /**
      * Ties an `<input type=range>` to a percent setting. While the player drags it, at most one
      * change goes out per `intervalMs`, and the last value always does; the slider keeps the
      * player's value while dragging and until the game has confirmed the last change, then shows
@@ -1200,21 +1164,29 @@
     const languages = {
         shown: "en",       // the language the page's texts are in
         wanted: "en",      // the language last asked for (its file may still be loading)
+        /** @type {Array<function(string): void>} */
         listeners: [],
-        uiScale: null,     // the percent applied, null before the first
+        /** @type {?number} the percent applied, null before the first */
+        uiScale: null,
     };
 
+    /** The language files' table, when the page loaded languages.js before the client. */
+    const LANGUAGE_FILES = typeof TavrinLanguages !== "undefined" ? TavrinLanguages : null;
+
+    /** @returns {typeof TavrinLanguages.tables} */
     function loadedTables() {
-        return global.TavrinLanguages ? global.TavrinLanguages.tables : {};
+        return LANGUAGE_FILES ? LANGUAGE_FILES.tables : {};
     }
 
     /** The languages the pages come in: tag and the language's name in itself. */
-    const LANGUAGES = global.TavrinLanguages ? global.TavrinLanguages.list : Object.freeze([]);
+    const LANGUAGES = LANGUAGE_FILES ? LANGUAGE_FILES.list : Object.freeze([]);
 
+    /** @param {string} tag */
     function knownLanguage(tag) {
         return LANGUAGES.some(function (language) { return language.tag === tag; });
     }
 
+    /** @param {string} key @returns {?{value: LanguageText, tag: string}} */
     function lookUp(key) {
         const own = loadedTables()[languages.shown];
         if (own && own[key] !== undefined) return { value: own[key], tag: languages.shown };
@@ -1223,8 +1195,9 @@
         return null;
     }
 
+    /** @param {string} template @param {Object<string, *>} [values] @returns {string} */
     function fill(template, values) {
-        return template.replace(/\{(\w+)\}/g, function (whole, name) {
+        return template.replace(/\{(\w+)\}/g, function (whole, /** @type {string} */ name) {
             return values && values[name] !== undefined ? String(values[name]) : whole;
         });
     }
@@ -1233,6 +1206,17 @@
      * A text of the page's language (English when that language lacks it) with its "{name}"
      * places filled from `values`. A list (such as "loading.tips") comes back as the list. An
      * unknown key comes back as itself.
+     * @overload
+     * @param {"loading.tips"} key
+     * @returns {ReadonlyArray<string>}
+     */
+    /**
+     * @overload
+     * @param {string} key
+     * @param {Object<string, *>} [values]
+     * @returns {string}
+     */
+    /**
      * @param {string} key
      * @param {Object<string, *>} [values]
      * @returns {*}
@@ -1253,14 +1237,16 @@
      */
     function countText(key, count, values) {
         const found = lookUp(key);
-        if (!found || typeof found.value !== "object") return key;
+        if (!found || typeof found.value !== "object" || Array.isArray(found.value)) return key;
+        /** @type {{readonly [form: string]: string}} */
+        const forms = /** @type {*} */ (found.value);
         let form;
         try {
             form = new Intl.PluralRules(found.tag).select(count);
         } catch (noRules) {
             form = count === 1 ? "one" : "other";
         }
-        const template = found.value[form] || found.value.other;
+        const template = forms[form] || forms.other;
         return fill(String(template), Object.assign({ count: count }, values || {}));
     }
 
@@ -1269,6 +1255,7 @@
         return languages.shown;
     }
 
+    /** @param {string} tag */
     function show(tag) {
         if (languages.shown === tag) return;
         languages.shown = tag;

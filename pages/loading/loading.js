@@ -10,13 +10,18 @@
     const started = Date.now();
     let tipIndex = -1;
 
+    /** @param {string} id @returns {HTMLElement} */
+    function byId(id) {
+        return /** @type {HTMLElement} */ (document.getElementById(id));
+    }
+
     // Once a second, just after the shown second turns: the page does nothing in between.
     function showElapsed() {
         const passed = Date.now() - started;
         const seconds = Math.floor(passed / 1000);
         const time = TavrinBridge.text("format.minutesSeconds",
             { minutes: Math.floor(seconds / 60), seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
-        document.getElementById("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
+        byId("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
         return passed;
     }
 
@@ -30,11 +35,11 @@
     }
 
     function showTip() {
-        document.getElementById("tip").textContent = tips()[tipIndex % tips().length];
+        byId("tip").textContent = tips()[tipIndex % tips().length];
     }
 
     function rotateTips() {
-        const tip = document.getElementById("tip");
+        const tip = byId("tip");
         tipIndex = Math.floor(Math.random() * tips().length);
         showTip();
         setInterval(function () {
@@ -49,8 +54,8 @@
 
     function showTexts() {
         document.title = TavrinBridge.text("loading.pageTitle");
-        document.getElementById("title").textContent = TavrinBridge.text("loading.title");
-        document.getElementById("tip-label").textContent = TavrinBridge.text("loading.tipLabel");
+        byId("title").textContent = TavrinBridge.text("loading.title");
+        byId("tip-label").textContent = TavrinBridge.text("loading.tipLabel");
         showElapsed();
         if (tipIndex >= 0) showTip();
     }

@@ -5,6 +5,7 @@
 
 (function () {
     const S = PauseUI.strings;
+    /** @type {Object<string, {title: string}>} */
     const VIEWS = {
         main: { title: "pausedTitle" },
         settings: { title: "settingsTitle" },
@@ -18,6 +19,9 @@
     let supported = null;
     // Whether the plug-in was last told that the page shows a sub-view (each opening starts without).
     let subViewDeclared = false;
+    // Set when the page went back to its main view as an opening ended: the next opening is then
+    // already prepared for, and whatever the player has begun in it before it is seen stays.
+    let preparedForOpening = false;
     // Settings and Controls (several hundred elements) are built after the main view's first frame
     // (or as soon as the player asks for one), so that the main view reaches the screen sooner.
     let viewsBuilt = false;
@@ -35,14 +39,11 @@
     let fullPace = false;
     let idleTimer = 0;
 
+    const byId = PauseUI.byId;
+
     /** @param {string} name @returns {HTMLElement} */
     function viewElement(name) {
-        return /** @type {HTMLElement} */ (document.getElementById("view-" + name));
-    }
-
-    /** @param {string} id @returns {HTMLElement} */
-    function byId(id) {
-        return /** @type {HTMLElement} */ (document.getElementById(id));
+        return byId("view-" + name);
     }
 
     function applyTexts() {
@@ -147,9 +148,12 @@
     function onMenuClosed() {
         subViewDeclared = false; // the plug-in forgets it with the menu
         startOver();
+        preparedForOpening = true;
     }
 
     function onMenuOpened() {
+        if (!preparedForOpening) startOver();
+        preparedForOpening = false;
         inUse();
         // The player may have gone on before this opening was seen; the plug-in starts it without.
         if (currentView !== "main") declareSubView(true, true);

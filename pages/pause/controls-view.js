@@ -3,32 +3,40 @@
    keyboard hook) or mouse button (on this page), then binding it by the game's rules. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.controlsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;
     const CAPTURE_TIMEOUT_MS = 10000;
 
+    /** @typedef {TavrinBridge.BindingTypeCode} BindingTypeCode */
+
+    /** @param {number} type @returns {string} */
     function slotName(type) {
         return [S.columnKey1, S.columnKey2, S.columnMouse][type];
     }
 
-    const slots = {}; // "action:type" -> button
+    /** @type {Object<string, HTMLElement>} "action:type" -> button */
+    const slots = {};
     // "action:type" -> the code the slot shows: a state document that changed nothing writes nothing.
+    /** @type {Object<string, number>} */
     const shownCodes = {};
+    /** @type {Object<string, number[]>} */
     let bindings = {};
-    let capture = null; // AbortController of the capture in progress
+    /** @type {?AbortController} the capture in progress */
+    let capture = null;
 
+    /** @param {Object<string, number[]>} table @param {number} action @param {number} type @returns {number} */
     function codeOf(table, action, type) {
         const slotsOfAction = table[String(action)];
         return Array.isArray(slotsOfAction) && typeof slotsOfAction[type] === "number" ? slotsOfAction[type] : 0;
     }
 
+    /** @param {number} action @returns {string} */
     function actionLabel(action) {
         return TavrinBridge.GAME_ACTIONS[action].label;
     }
 
+    /** @param {number} action @param {BindingTypeCode} type */
     function showSlot(action, type) {
         const id = action + ":" + type;
         const code = codeOf(bindings, action, type);
@@ -42,6 +50,7 @@ PauseUI.controlsView = (function () {
             { action: actionLabel(action), slot: slotName(type), key: name || S.slotEmpty }));
     }
 
+    /** @param {number} action @param {BindingTypeCode} type @returns {HTMLElement} */
     function slotButton(action, type) {
         const button = el("button", {
             type: "button", className: type === TavrinBridge.BindingType.MOUSE ? "slot slot-mouse" : "slot",
@@ -52,7 +61,10 @@ PauseUI.controlsView = (function () {
         return button;
     }
 
-    /** Builds the groups of actions into the view's body and wires the reset button. */
+    /**
+     * Builds the groups of actions into the view's body and wires the reset button.
+     * @param {HTMLElement} container
+     */
     function build(container) {
         TavrinBridge.ACTION_GROUPS.forEach(function (group) {
             const section = el("section", { className: "bindings-group", "data-group": group.id },
@@ -65,27 +77,31 @@ PauseUI.controlsView = (function () {
             });
             container.appendChild(section);
         });
-        document.getElementById("reset-controls").addEventListener("click", resetControls);
+        PauseUI.byId("reset-controls").addEventListener("click", resetControls);
     }
 
-    /** Shows the bindings of a new state document. */
+    /**
+     * Shows the bindings of a new state document.
+     * @param {{bindings: Object<string, number[]>}} state
+     */
     function update(state) {
         bindings = state.bindings;
         TavrinBridge.GAME_ACTIONS.forEach(function (action) {
-            for (let type = 0; type < 3; type++) showSlot(action.id, type);
+            /** @type {BindingTypeCode[]} */ ([0, 1, 2]).forEach(function (type) { showSlot(action.id, type); });
         });
     }
 
     // ---- Capture overlay ------------------------------------------------------------------------
 
+    /** @param {string} text @returns {function(): void} hides it */
     function showOverlay(text) {
-        const overlay = document.getElementById("capture-overlay");
-        const seconds = document.getElementById("capture-seconds");
-        const progress = document.getElementById("capture-progress");
-        document.getElementById("capture-title").textContent = text;
+        const overlay = PauseUI.byId("capture-overlay");
+        const seconds = PauseUI.byId("capture-seconds");
+        const progress = PauseUI.byId("capture-progress");
+        PauseUI.byId("capture-title").textContent = text;
         overlay.hidden = false;
         // The prompt takes the focus, so that it is announced; the slot gets it back afterwards.
-        document.getElementById("capture-box").focus();
+        PauseUI.byId("capture-box").focus();
         const started = performance.now();
         const tick = function () {
             const left = Math.max(0, CAPTURE_TIMEOUT_MS - (performance.now() - started));
@@ -126,14 +142,17 @@ PauseUI.controlsView = (function () {
         return places;
     }
 
+    /** @param {number} action @param {BindingTypeCode} type @param {HTMLElement} button */
     async function captureInto(action, type, button) {
         if (capture) return;
-        capture = new AbortController();
-        const signal = capture.signal;
+        const controller = new AbortController();
+        capture = controller;
+        const signal = controller.signal;
         const mouse = type === TavrinBridge.BindingType.MOUSE;
         const label = actionLabel(action);
         PauseUI.notices.say("");
         const hide = showOverlay(PauseUI.format(mouse ? S.capturingMouse : S.capturingKey, { action: label }));
+        /** @type {{outcome: (TavrinBridge.CaptureResult["outcome"]|"failed"), key?: number}} */
         let result;
         try {
             result = mouse
@@ -145,7 +164,7 @@ PauseUI.controlsView = (function () {
             hide();
         }
         try {
-            if (result.outcome === "captured") await bind(action, type, result.key);
+            if (result.outcome === "captured" && result.key !== undefined) await bind(action, type, result.key);
             else if (result.outcome === "cancelled") PauseUI.notices.say(S.captureCancelled);
             else if (result.outcome === "timeout") {
                 const time = TavrinBridge.countText("format.seconds", CAPTURE_TIMEOUT_MS / 1000);
@@ -161,7 +180,7 @@ PauseUI.controlsView = (function () {
     /**
      * Binds the captured key and says where the game took it from.
      * @param {number} action
-     * @param {number} type
+     * @param {BindingTypeCode} type
      * @param {number} key
      */
     async function bind(action, type, key) {
@@ -203,7 +222,7 @@ PauseUI.controlsView = (function () {
         /** The slots' names and descriptions follow a change of language. */
         relabel: function () { update({ bindings: bindings }); },
         /** Ends a capture in progress without binding (the menu was closed or opened anew). */
-        abortCapture: function () { if (capture) capture.abort(); },
+        abortCapture: function () { if (capture) /** @type {AbortController} */ (capture).abort(); },
         isCapturing: function () { return capture !== null; },
     };
 })();

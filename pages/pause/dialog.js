@@ -2,27 +2,28 @@
    first, so that Enter on a stray key press does nothing harmful). */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.dialog = (function () {
-    let open = null; // { resolve, returnFocus }
+    /** @type {?{resolve: function(boolean): void, returnFocus: ?Element}} */
+    let open = null;
 
     function parts() {
         return {
-            backdrop: document.getElementById("dialog"),
-            title: document.getElementById("dialog-title"),
-            detail: document.getElementById("dialog-detail"),
-            confirm: document.getElementById("dialog-confirm"),
-            cancel: document.getElementById("dialog-cancel"),
+            backdrop: PauseUI.byId("dialog"),
+            title: PauseUI.byId("dialog-title"),
+            detail: PauseUI.byId("dialog-detail"),
+            confirm: PauseUI.byId("dialog-confirm"),
+            cancel: PauseUI.byId("dialog-cancel"),
         };
     }
 
+    /** @param {boolean} answer */
     function close(answer) {
         if (!open) return;
         const current = open;
         open = null;
         parts().backdrop.hidden = true;
-        if (current.returnFocus && document.contains(current.returnFocus)) current.returnFocus.focus();
+        const returnFocus = current.returnFocus;
+        if (returnFocus instanceof HTMLElement && document.contains(returnFocus)) returnFocus.focus();
         current.resolve(answer);
     }
 
@@ -45,12 +46,16 @@ PauseUI.dialog = (function () {
         });
     }
 
-    /** Keys while the dialog is open: it keeps the focus. Returns true when the key was used. */
+    /**
+     * Keys while the dialog is open: it keeps the focus. Returns true when the key was used.
+     * @param {KeyboardEvent} event
+     * @returns {boolean}
+     */
     function handleKey(event) {
         if (!open) return false;
         const p = parts();
         const buttons = [p.confirm, p.cancel];
-        const index = buttons.indexOf(document.activeElement);
+        const index = buttons.indexOf(/** @type {HTMLElement} */ (document.activeElement));
         if (event.key === "Escape" || event.key === "Backspace") {
             close(false);
         } else if (event.key === "ArrowLeft" || event.key === "ArrowUp") {

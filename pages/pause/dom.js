@@ -1,8 +1,6 @@
 /* Small helpers for building the menu's elements and texts. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 /**
  * Makes an element. `attributes` may hold "text" (the text content), "className", event handlers
  * as "onclick" and friends, and any other attribute.
@@ -13,8 +11,9 @@ window.PauseUI = window.PauseUI || {};
  */
 PauseUI.el = function (tag, attributes, children) {
     const element = document.createElement(tag);
-    Object.keys(attributes || {}).forEach(function (name) {
-        const value = attributes[name];
+    const given = attributes || {};
+    Object.keys(given).forEach(function (name) {
+        const value = given[name];
         if (value === undefined || value === null || value === false) return;
         if (name === "text") element.textContent = value;
         else if (name === "className") element.className = value;
@@ -39,7 +38,23 @@ PauseUI.format = function (text, values) {
     });
 };
 
-/** Whether an element takes part in layout (not hidden by itself or an ancestor). */
+/**
+ * An element of the page's markup, which is always there.
+ * @param {string} id
+ * @returns {HTMLElement}
+ */
+PauseUI.byId = function (id) {
+    const element = document.getElementById(id);
+    // for page authors, not shown to players
+    if (!element) throw new Error("The page lacks #" + id + ".");
+    return element;
+};
+
+/**
+ * Whether an element takes part in layout (not hidden by itself or an ancestor) and can be used.
+ * @param {?Element} element
+ * @returns {boolean}
+ */
 PauseUI.isShown = function (element) {
-    return !!(element && element.offsetParent !== null && !element.disabled);
+    return element instanceof HTMLElement && element.offsetParent !== null && !(/** @type {HTMLButtonElement} */ (element).disabled);
 };

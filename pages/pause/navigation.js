@@ -2,28 +2,34 @@
    Right between the controls of one row. A slider keeps Left and Right for its value. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.navigation = (function () {
     const FOCUSABLE = "button, input, [tabindex='0']";
 
+    /** @param {Element} row @returns {HTMLElement[]} */
     function focusablesOf(row) {
         const inside = row.matches(FOCUSABLE) ? [row] : Array.prototype.slice.call(row.querySelectorAll(FOCUSABLE));
         return inside.filter(PauseUI.isShown);
     }
 
+    /** @param {Element} container @returns {Element[]} */
     function rowsIn(container) {
         return Array.prototype.slice.call(container.querySelectorAll("[data-nav-row]")).filter(function (row) {
             return focusablesOf(row).length > 0;
         });
     }
 
+    /** @param {HTMLElement} element */
     function focus(element) {
         element.focus();
-        if (element.scrollIntoViewIfNeeded) element.scrollIntoViewIfNeeded(false);
+        // Chromium's own: the row comes into view only when it is not.
+        const scroll = /** @type {{scrollIntoViewIfNeeded?: function(boolean): void}} */ (/** @type {unknown} */ (element)).scrollIntoViewIfNeeded;
+        if (scroll) scroll.call(element, false);
     }
 
-    /** Focuses the first control of the container. */
+    /**
+     * Focuses the first control of the container.
+     * @param {Element} container
+     */
     function focusFirst(container) {
         const rows = rowsIn(container);
         if (rows.length) focus(focusablesOf(rows[0])[0]);
@@ -48,9 +54,9 @@ PauseUI.navigation = (function () {
             return true;
         }
         const columns = focusablesOf(rows[rowIndex]);
-        const column = Math.max(0, columns.indexOf(active));
+        const column = Math.max(0, columns.indexOf(/** @type {HTMLElement} */ (active)));
         if (horizontal) {
-            if (active && active.type === "range") return false;
+            if (active instanceof HTMLInputElement && active.type === "range") return false;
             const next = column + (key === "ArrowRight" ? 1 : -1);
             if (next >= 0 && next < columns.length) focus(columns[next]);
             return true;

@@ -2,25 +2,23 @@
    not supported, and a short line after an action (a key was bound, a request failed). */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.notices = (function () {
     const MESSAGE_MS = 7000;
     let messageTimer = 0;
 
-    /** Shows or hides the "not answering" banner. */
+    /** Shows or hides the "not answering" banner. @param {boolean} offline */
     function setOffline(offline) {
-        document.getElementById("offline-banner").hidden = !offline;
+        PauseUI.byId("offline-banner").hidden = !offline;
     }
 
-    /** Shows or hides the sentence that says why Settings, Controls and Map are disabled. */
+    /** Shows or hides the sentence that says why Settings, Controls and Map are disabled. @param {boolean} unsupported */
     function setUnsupported(unsupported) {
-        document.getElementById("unsupported-note").hidden = !unsupported;
+        PauseUI.byId("unsupported-note").hidden = !unsupported;
     }
 
-    /** A short message at the foot of the panel, gone after a few seconds. */
+    /** A short message at the foot of the panel, gone after a few seconds. @param {string} text */
     function say(text) {
-        const line = document.getElementById("message-line");
+        const line = PauseUI.byId("message-line");
         line.textContent = text;
         line.hidden = !text;
         clearTimeout(messageTimer);

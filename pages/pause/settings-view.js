@@ -5,8 +5,6 @@
    shows that, so a refused or rounded value shows as the game has it. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
-
 PauseUI.settingsView = (function () {
     const S = PauseUI.strings;
     const el = PauseUI.el;
@@ -17,18 +15,20 @@ PauseUI.settingsView = (function () {
     const FAILURES_TO_TELL = ["unreachable", "forbidden", "bad-request", "timeout"];
     const GROUPS = [["display", "groupDisplay"], ["audio", "groupAudio"], ["mouse", "groupMouse"]];
 
+    /** @typedef {TavrinBridge.SettingInfo} SettingInfo */
+    /** @typedef {number|boolean|string} Value a setting's (a switch holds a boolean) or a preference's */
     /**
      * A setting's buttons: what they show, and how many changes are on their way to the game.
-     * @typedef {{info: TavrinSettingInfo, shown: (number|boolean|undefined), pending: number,
-     *            render: function(*): void, group?: HTMLElement, choose?: function(*, *): void}} Control
+     * @typedef {{info: SettingInfo, shown: (Value|undefined), pending: number,
+     *            render: function(Value): void, group?: HTMLElement}} Control
      */
     /** @type {Object<string, Control>} the settings shown as buttons, by name */
     const controls = {};
-    /** @type {Object<string, TavrinSettingSlider>} the percent settings' sliders, by name */
+    /** @type {Object<string, TavrinBridge.SettingSlider>} the percent settings' sliders, by name */
     const sliders = {};
     /**
-     * @typedef {{name: string, shown: *, holdUntil: number, render: function(*): void,
-     *            group?: HTMLElement, choose: function(PreferenceControl, *): void}} PreferenceControl
+     * @typedef {{name: ("language"|"uiScale"), shown: (Value|undefined), holdUntil: number,
+     *            render: function(Value): void, group: HTMLElement}} PreferenceControl
      */
     /** @type {Object<string, PreferenceControl>} the preferences' controls */
     const preferences = {};
@@ -38,7 +38,7 @@ PauseUI.settingsView = (function () {
         return performance.now();
     }
 
-    /** @param {TavrinBridgeError} error */
+    /** @param {TavrinBridge.BridgeError} error */
     function tellFailure(error) {
         if (FAILURES_TO_TELL.indexOf(error.code) >= 0) PauseUI.notices.say(S.requestFailed);
     }
@@ -46,14 +46,19 @@ PauseUI.settingsView = (function () {
     /**
      * The game's value in the form the control shows (switches hold booleans).
      * @param {Control} control
-     * @param {*} value
+     * @param {number} value
+     * @returns {Value}
      */
     function shownForm(control, value) {
         return control.info.kind === "toggle" ? Boolean(value) : value;
     }
 
-    /** The player chose a value: it shows at once, then as the game has it once it says. */
-    function playerChanged(/** @type {Control} */ control, /** @type {*} */ value) {
+    /**
+     * The player chose a value: it shows at once, then as the game has it once it says.
+     * @param {Control} control
+     * @param {number|boolean} value
+     */
+    function playerChanged(control, value) {
         control.shown = value;
         control.render(value);
         control.pending++;
@@ -70,29 +75,31 @@ PauseUI.settingsView = (function () {
         });
     }
 
-    /** @param {Control} control @param {*} value */
+    /** @param {Control} control @param {Value|TavrinBridge.ResolutionOption[]|undefined} value  as the state document has it */
     function showValue(control, value) {
+        if (value === undefined || Array.isArray(value)) return;
         if (control.shown === value) return;
         control.shown = value;
         control.render(value);
     }
 
-    /** @param {TavrinSettingInfo} info @returns {Control} */
+    /** @param {SettingInfo} info @returns {Control} */
     function makeControl(info) {
         const control = { info: info, shown: undefined, pending: 0, render: function () { return undefined; } };
         controls[info.name] = control;
         return control;
     }
 
+    /** @param {SettingInfo} info */
     function labelOf(info) {
-        const children = [el("span", { "data-text": "setting." + info.name, text: S.settingLabels[info.name] })];
+        const children = [el("span", { "data-text": "setting." + info.name, text: TavrinBridge.text("setting." + info.name) })];
         if (info.appliesAfterRestart) {
             children.push(el("span", { className: "restart-tag", "data-text": "pause.restartTag", text: S.restartTag }));
         }
         return el("span", { className: "setting-label", id: "setting-label-" + info.name }, children);
     }
 
-    /** @param {TavrinSettingInfo} info */
+    /** @param {SettingInfo} info */
     function percentControl(info) {
         const input = /** @type {HTMLInputElement} */ (el("input", {
             type: "range", min: 0, max: 100, step: 1, className: "slider",
@@ -109,6 +116,7 @@ PauseUI.settingsView = (function () {
         return el("div", { className: "setting-control" }, [input, output]);
     }
 
+    /** @param {SettingInfo} info */
     function toggleControl(info) {
         const control = makeControl(info);
         const button = el("button", {
@@ -116,38 +124,51 @@ PauseUI.settingsView = (function () {
             "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name,
         }, [el("span", { className: "toggle-track" }, [el("span", { className: "toggle-knob" })]),
             el("span", { className: "toggle-text" })]);
+        const label = /** @type {HTMLElement} */ (button.querySelector(".toggle-text"));
         button.addEventListener("click", function () { playerChanged(control, !control.shown); });
         control.render = function (value) {
             button.setAttribute("aria-checked", value ? "true" : "false");
-            button.querySelector(".toggle-text").textContent = value ? S.on : S.off;
+            label.textContent = value ? S.on : S.off;
         };
         return el("div", { className: "setting-control" }, [button]);
     }
 
-    function choiceButton(control, value, text, textKey) {
+    /**
+     * One button of a group of choices.
+     * @param {function(): void} choose  what the button does
+     * @param {number|string} value
+     * @param {string} text
+     * @param {string} [textKey]  the language files' key of the text, when it has one
+     */
+    function choiceButton(choose, value, text, textKey) {
         return el("button", {
             type: "button", className: "choice", role: "radio", "data-value": value, "data-text": textKey,
-            onclick: function () { (control.choose || playerChanged)(control, value); },
+            onclick: choose,
         }, [text]);
     }
 
+    /** @param {HTMLElement} group @param {Value} value */
     function markChoice(group, value) {
-        Array.prototype.forEach.call(group.children, function (button) {
+        Array.prototype.forEach.call(group.children, function (/** @type {Element} */ button) {
             const checked = button.getAttribute("data-value") === String(value) ? "true" : "false";
             if (button.getAttribute("aria-checked") !== checked) button.setAttribute("aria-checked", checked);
         });
     }
 
+    /** @param {SettingInfo} info */
     function radarControl(info) {
         const control = makeControl(info);
         const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + info.name,
             "data-setting-input": info.name });
         const keys = ["pause.radarMapAndBlips", "pause.radarBlipsOnly", "pause.radarOff"];
-        info.choices.forEach(function (value) { group.appendChild(choiceButton(control, value, S.radarChoices[value], keys[value])); });
+        (info.choices || []).forEach(function (value) {
+            group.appendChild(choiceButton(function () { playerChanged(control, value); }, value, TavrinBridge.text(keys[value]), keys[value]));
+        });
         control.render = function (value) { markChoice(group, value); };
         return el("div", { className: "setting-control" }, [group]);
     }
 
+    /** @param {SettingInfo} info */
     function resolutionControl(info) {
         const control = makeControl(info);
         const group = el("div", { className: "choices resolutions", role: "radiogroup",
@@ -157,27 +178,34 @@ PauseUI.settingsView = (function () {
         return el("div", { className: "setting-control" }, [group]);
     }
 
-    // The list of screen modes comes from the game and is rebuilt only when it changes.
+    /**
+     * The list of screen modes comes from the game and is rebuilt only when it changes.
+     * @param {TavrinBridge.ResolutionOption[]} options
+     */
     function showResolutionOptions(options) {
         const key = JSON.stringify(options);
         if (key === resolutionOptionsKey) return;
         resolutionOptionsKey = key;
         const control = controls.resolutionMode;
-        const hadFocus = control.group.contains(document.activeElement);
-        control.group.textContent = "";
+        const group = /** @type {HTMLElement} */ (control.group);
+        const hadFocus = group.contains(document.activeElement);
+        group.textContent = "";
         options.forEach(function (option) {
-            control.group.appendChild(choiceButton(control, option.mode,
+            group.appendChild(choiceButton(function () { playerChanged(control, option.mode); }, option.mode,
                 PauseUI.format(S.resolution, { width: option.width, height: option.height })));
         });
-        if (!options.length) control.group.appendChild(el("span", { className: "empty-note", text: S.noResolutions }));
+        if (!options.length) group.appendChild(el("span", { className: "empty-note", text: S.noResolutions }));
         if (control.shown !== undefined) control.render(control.shown);
-        if (hadFocus && control.group.firstChild && control.group.firstChild.focus) control.group.firstChild.focus();
+        const first = group.firstElementChild;
+        if (hadFocus && first instanceof HTMLElement) first.focus();
     }
 
+    /** @type {Object<string, function(SettingInfo): HTMLElement>} */
     const BUILDERS = { percent: percentControl, toggle: toggleControl, choice: radarControl, resolution: resolutionControl };
 
     // ---- The player's preferences: held by the plug-in for every page -------------------------
 
+    /** @param {PreferenceControl} control @param {number|string} value */
     function choosePreference(control, value) {
         control.shown = value;
         control.render(value);
@@ -190,27 +218,33 @@ PauseUI.settingsView = (function () {
         });
     }
 
+    /**
+     * @param {"language"|"uiScale"} name
+     * @param {Array<{value: (number|string), text: string, lang?: string}>} choices
+     */
     function preferenceRow(name, choices) {
-        const control = { name: name, shown: undefined, holdUntil: 0, choose: choosePreference };
-        preferences[name] = control;
         const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + name,
             "data-preference-input": name });
+        /** @type {PreferenceControl} */
+        const control = {
+            name: name, shown: undefined, holdUntil: 0, group: group,
+            render: function (value) { markChoice(group, value); },
+        };
+        preferences[name] = control;
         choices.forEach(function (choice) {
-            const button = choiceButton(control, choice.value, choice.text);
+            const button = choiceButton(function () { choosePreference(control, choice.value); }, choice.value, choice.text);
             if (choice.lang) button.setAttribute("lang", choice.lang);
             group.appendChild(button);
         });
-        control.group = group;
-        control.render = function (value) { markChoice(group, value); };
         const label = el("span", { className: "setting-label", id: "setting-label-" + name },
-            [el("span", { "data-text": "setting." + name, text: S.settingLabels[name] })]);
+            [el("span", { "data-text": "setting." + name, text: TavrinBridge.text("setting." + name) })]);
         return el("div", { className: "setting-row", "data-nav-row": true, "data-preference": name },
             [label, el("div", { className: "setting-control" }, [group])]);
     }
 
     // The scales read as percentages in the page's language ("115 %" in Russian).
     function labelScales() {
-        Array.prototype.forEach.call(preferences.uiScale.group.children, function (button) {
+        Array.prototype.forEach.call(preferences.uiScale.group.children, function (/** @type {Element} */ button) {
             button.textContent = PauseUI.format(S.percent, { value: button.getAttribute("data-value") });
         });
     }
@@ -229,7 +263,9 @@ PauseUI.settingsView = (function () {
         return section;
     }
 
+    /** @param {TavrinBridge.StateDocument} state */
     function showPreferences(state) {
+        /** @type {Object<string, Value>} */
         const values = { language: state.preferences.language || TavrinBridge.language(), uiScale: state.preferences.uiScale };
         Object.keys(preferences).forEach(function (name) {
             const control = preferences[name];
@@ -239,7 +275,10 @@ PauseUI.settingsView = (function () {
         });
     }
 
-    /** Builds the groups of settings into the view's body. */
+    /**
+     * Builds the groups of settings into the view's body.
+     * @param {HTMLElement} container
+     */
     function build(container) {
         GROUPS.forEach(function (group) {
             const section = el("section", { className: "settings-group", "data-group": group[0] },
@@ -253,7 +292,10 @@ PauseUI.settingsView = (function () {
         container.appendChild(buildPreferences());
     }
 
-    /** Shows the values of a new state document (except where the player has just changed one). */
+    /**
+     * Shows the values of a new state document (except where the player has just changed one).
+     * @param {TavrinBridge.StateDocument} state
+     */
     function update(state) {
         showPreferences(state);
         const settings = state.settings;

@@ -4,32 +4,34 @@
    actions come from the bridge client. */
 "use strict";
 
-window.PauseUI = window.PauseUI || {};
+/** The pause menu's parts, one file each; this one loads first. */
+window.PauseUI = /** @type {typeof PauseUI} */ ({});
 
+/**
+ * The texts "pause.*" by their names after "pause.", and a few shared formats.
+ * @type {Readonly<Object<string, string>>}
+ */
 PauseUI.strings = (function () {
+    /** @type {Object<string, string>} */
     const strings = {};
-    const define = function (target, name, read) {
-        Object.defineProperty(target, name, { get: read, enumerable: true });
+    /** @param {string} name @param {string} key */
+    const define = function (name, key) {
+        Object.defineProperty(strings, name, { get: function () { return TavrinBridge.text(key); }, enumerable: true });
     };
-    const text = function (key) { return function () { return TavrinBridge.text(key); }; };
     Object.keys(TavrinLanguages.tables.en).forEach(function (key) {
-        if (key.indexOf("pause.") === 0) define(strings, key.slice("pause.".length), text(key));
+        if (key.indexOf("pause.") === 0) define(key.slice("pause.".length), key);
     });
-    const settingLabels = {};
-    TavrinBridge.SETTINGS.forEach(function (info) { define(settingLabels, info.name, text("setting." + info.name)); });
-    ["language", "uiScale"].forEach(function (name) { define(settingLabels, name, text("setting." + name)); });
-    define(strings, "settingLabels", function () { return settingLabels; });
-    define(strings, "radarChoices", function () {
-        return [TavrinBridge.text("pause.radarMapAndBlips"), TavrinBridge.text("pause.radarBlipsOnly"), TavrinBridge.text("pause.radarOff")];
-    });
-    define(strings, "resolution", text("format.resolution"));
-    define(strings, "percent", text("format.percent"));
-    define(strings, "quoted", text("format.quoted"));
-    define(strings, "listSeparator", text("format.listSeparator"));
+    define("resolution", "format.resolution");
+    define("percent", "format.percent");
+    define("quoted", "format.quoted");
+    define("listSeparator", "format.listSeparator");
     return Object.freeze(strings);
 })();
 
-/** The key of the language files whose text an element shows (its `data-text`), in the page's language. */
+/**
+ * Shows the text each element names in its `data-text` (a key of the language files) in the page's language.
+ * @param {ParentNode} [root]  the whole page by default
+ */
 PauseUI.applyTexts = function (root) {
     Array.prototype.forEach.call((root || document).querySelectorAll("[data-text]"), function (element) {
         element.textContent = TavrinBridge.text(element.getAttribute("data-text"));

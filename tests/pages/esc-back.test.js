@@ -1,6 +1,7 @@
 // ESC through the real keyboard hook with a page that shows sub-views: it goes back one level in the
 // page, closes the menu from the page's main view, and always lets the player out when the page no
-// longer answers. The page's part is played here by its requests to the bridge.
+// longer answers. The page's part is played first by its requests to the bridge, then by the
+// shipped pause page.
 const { test, expect } = require("./support/fixtures");
 const { openMenuWithEsc } = require("./support/helpers");
 
@@ -38,5 +39,42 @@ test("ESC goes back in the page, closes from its main view, and closes a page th
     // The state document follows on its next refresh.
     await expect.poll(async () => (await game.state()).menuOpen).toBe(false);
     // ESC never reached the game while the menu had it.
+    await game.send("expect no-game-key");
+});
+
+test("the shipped page: ESC goes back from Settings and from Controls (a running capture first), and closes from the main view", async ({ pausePage: page, game }) => {
+    const pressEsc = async () => {
+        await game.send("wait 250"); // beyond the 200 ms between two accepted ESC requests
+        await game.send("press ESC");
+    };
+    await game.send("mark");
+    await openMenuWithEsc(game, 1, page);
+
+    await page.click("#menu-settings");
+    await game.waitForLog("[ESC] The page shows a sub-view: ESC goes back in the page.");
+    await pressEsc();
+    await game.waitForLog("[ESC] Back request handed to the page. back=1");
+    await expect(page.locator("#view-main")).toBeVisible();
+    await expect(page.locator("#menu-settings")).toBeFocused();
+    await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.");
+
+    await page.click("#menu-controls");
+    await game.waitForLog("[ESC] The page shows a sub-view: ESC goes back in the page.", 5000, 2);
+    await page.locator(".slot[data-action='12'][data-type='0']").click();
+    await game.waitForLog("[CAPTURE] Keyboard capture enabled.");
+    await pressEsc(); // the capture ends; the view stays
+    await game.waitForLog("[CAPTURE] Cancelled by ESC.");
+    await expect(page.locator("#message-line")).toHaveText("Cancelled. Nothing was changed.");
+    await expect(page.locator("#view-controls")).toBeVisible();
+    await pressEsc();
+    await game.waitForLog("[ESC] Back request handed to the page. back=2");
+    await expect(page.locator("#view-main")).toBeVisible();
+    await expect(page.locator("#menu-controls")).toBeFocused();
+    await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.", 5000, 2);
+    expect((await game.state()).menuOpen).toBe(true);
+
+    await pressEsc();
+    await game.waitForLog("[MENU] CLOSED (HUD restored).");
+    expect(game.log().some((line) => line.startsWith("[ESC] The page did not answer"))).toBe(false);
     await game.send("expect no-game-key");
 });

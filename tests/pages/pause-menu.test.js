@@ -1,7 +1,7 @@
 // The pause menu's main view with the real plug-in: opening, keyboard and mouse, Continue, Map,
 // Exit, and the page served from both kinds of origin.
 const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
-const { openMenuWithEsc, hostCallsSince } = require("./support/helpers");
+const { openMenuWithEsc, hostCallsSince, openHideablePausePage } = require("./support/helpers");
 
 test.describe("main view", () => {
     test("opens with Continue focused; arrows, Tab, Enter and the mouse work with a visible focus", async ({ pausePage: page }) => {
@@ -64,6 +64,48 @@ test.describe("main view", () => {
         await expect(page.locator("#view-main")).toBeVisible();
         await expect(page.locator("#view-controls")).toBeHidden();
         await expect(page.locator("#menu-continue")).toBeFocused();
+    });
+
+    test("the client reports each opening once: closed by ESC, by the host hiding the page (a running capture ends), and by Continue", async ({ game }) => {
+        const page = await openHideablePausePage(game);
+        try {
+            await page.evaluate(`window.seen = [];
+                TavrinBridge.onMenuOpened((state) => window.seen.push("opened " + state.menuGeneration));
+                TavrinBridge.onMenuClosed(() => window.seen.push("closed"));`);
+            const seen = () => page.evaluate("window.seen");
+            const pressEsc = async () => {
+                await game.send("wait 250"); // past the ESC debounce
+                await game.send("press ESC");
+            };
+
+            await openMenuWithEsc(game, 1);
+            await expect.poll(seen).toEqual(["opened 1"]);
+            await pressEsc();
+            await game.waitForLog("[MENU] CLOSED (HUD restored).");
+            await expect.poll(seen).toEqual(["opened 1", "closed"]);
+
+            await pressEsc();
+            await game.waitForLog("[MENU] OPEN. generation=2 ");
+            await expect.poll(seen).toEqual(["opened 1", "closed", "opened 2"]);
+            await page.evaluate("window.capture = TavrinBridge.captureKeyboardKey(); 0");
+            await game.waitForLog("[CAPTURE] Keyboard capture enabled.");
+            await page.setHidden(true);
+            expect(await page.evaluate("window.capture")).toEqual({ outcome: "aborted" });
+            await game.waitForLog("[CAPTURE] Capture disabled.");
+            expect(await seen()).toEqual(["opened 1", "closed", "opened 2", "closed"]);
+            await page.setHidden(false);
+            await pressEsc(); // the second opening, still open for the plug-in, closes
+            await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 2);
+
+            await pressEsc();
+            await game.waitForLog("[MENU] OPEN. generation=3 ");
+            await expect.poll(seen).toEqual(["opened 1", "closed", "opened 2", "closed", "opened 3"]);
+            await page.evaluate("document.getElementById('menu-continue').click()");
+            await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 3);
+            await expect.poll(seen).toEqual(["opened 1", "closed", "opened 2", "closed", "opened 3", "closed"]);
+        } finally {
+            await page.close();
+        }
     });
 
     test("Map hands the screen to the game's own map", async ({ pausePage: page, game }) => {

@@ -70,6 +70,24 @@ test.describe("settings", () => {
         await expect(setting(page, "sfxVolume").locator("output")).toHaveText(String(held));
     });
 
+    test("a slider keeps the player's value until the game has confirmed it, then shows the game's", async ({ pausePage: page, game }) => {
+        await openSettings(page);
+        const output = setting(page, "brightness").locator("output");
+        expect((await game.bridge("/setting?name=brightness&value=60")).status).toBe(200);
+        await expect(output).toHaveText("60");
+        // The client reads no state for now, so the change's result stays due.
+        await page.evaluate(() => TavrinBridge.configure({ minStateIntervalMs: 60000 }));
+        await setting(page, "brightness").locator("input").fill("33");
+        await game.waitForLog("[BRIDGE] Setting applied: brightness = 33");
+        // A document read before the game took the change still says 60: the slider keeps 33.
+        await page.evaluate(() => window.PauseUI.settingsView.update(TavrinBridge.lastState()));
+        await expect(output).toHaveText("33");
+        // The game keeps 33 % as 32 %: that shows once the result is read.
+        await page.evaluate(() => TavrinBridge.configure({ minStateIntervalMs: 120 }));
+        await expect(output).toHaveText("32");
+        expect(await settingOf(game, "brightness")).toBe(32);
+    });
+
     test("toggles, choices and the screen mode are sent and shown as the game reports them", async ({ pausePage: page, game }) => {
         await openSettings(page);
         const before = (await game.state()).settings;
@@ -99,10 +117,16 @@ test.describe("settings", () => {
         const before = await settingOf(game, "subtitles");
         await game.send("settings read-only");
         const toggle = setting(page, "subtitles").locator("[role=switch]");
+        // The switch shows the player's choice at once, and the game's value once the game refused it.
+        await toggle.evaluate((element) => {
+            window.shownValues = [];
+            new MutationObserver(() => window.shownValues.push(element.getAttribute("aria-checked")))
+                .observe(element, { attributes: true, attributeFilter: ["aria-checked"] });
+        });
         await toggle.click();
-        await expect(toggle).toHaveAttribute("aria-checked", String(!before));
         await game.waitForLog("[NATIVE] Setting rejected/unsupported: subtitles");
         await expect(toggle).toHaveAttribute("aria-checked", String(before));
+        expect(await page.evaluate(() => window.shownValues)).toEqual([String(!before), String(before)]);
         await game.send("settings writable");
         expect(await settingOf(game, "subtitles")).toBe(before);
     });

@@ -54,11 +54,19 @@ test.describe("pages against the simulator", () => {
         expect(Object.keys(bindings).filter((action) => action !== String(JUMP) && bindings[action].includes(75))).toEqual([]);
         expect(sim.transcript).toContain("game DeleteMatchingActionInitiators(12, 75, 0)");
 
-        // The menu owns ESC: the hook takes it from the page and closes the menu.
+        await page.screenshot({ path: path.join(BUILD, "sim-tests", "pause-controls.png") });
+
+        // The menu owns ESC: the hook takes it from the page, which goes back from Controls, and the
+        // next one closes the menu from the main view.
+        await page.keyboard.press("Escape");
+        await expect(page.locator("#view-main")).toBeVisible();
+        await expect.poll(() => sim.transcript).toContain("log  [ESC] The page shows its main view: ESC closes the menu.");
+        expect(sim.transcript).toContain("log  [ESC] Back request handed to the page. back=1");
+        expect(stateOf(sim).menuOpen).toBe(true);
+        await page.waitForTimeout(250); // beyond the 200 ms between two accepted ESC requests
         await page.keyboard.press("Escape");
         await expect.poll(() => stateOf(sim).menuOpen).toBe(false);
         expect(sim.transcript).toContain("log  [ESC] Close pause menu request.");
-        await page.screenshot({ path: path.join(BUILD, "sim-tests", "pause-controls.png") });
     });
 
     test("HUD and loading screen, and the bridge going down and up", async ({ sim, page }) => {

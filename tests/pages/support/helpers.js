@@ -1,5 +1,6 @@
 // Steps that several page tests share.
 const { expect } = require("@playwright/test");
+const { Cdp } = require("../../../gamehost/browser/cdp");
 
 /**
  * The player is in the game (the server's page enabled ESC) and presses ESC: the menu opens, and
@@ -62,4 +63,34 @@ async function choosePreferences(game, pages, preferences) {
     }
 }
 
-module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences };
+
+
+/**
+ * The pause page in a Chromium driven over CDP, where it can be hidden for real as the host hides
+ * it: another tab in front (Playwright's headless pages always count as visible).
+ * @param {import("./game").Game} game
+ */
+async function openHideablePausePage(game) {
+    const browser = await Cdp.launch();
+    const pause = await browser.openPage("about:blank", { newWindow: false });
+    await browser.send("Page.enable", {}, pause.sessionId);
+    await browser.send("Page.navigate", { url: game.pauseAddress() }, pause.sessionId);
+    await expect.poll(() => browser.evaluate(pause.sessionId, "document.body && document.body.hasAttribute('data-menu-generation')")).toBe(true);
+    let other = null;
+    return {
+        /** Evaluates an expression in the page (a promise is awaited); its value must be JSON. */
+        evaluate: (expression) => browser.evaluate(pause.sessionId, expression),
+        async setHidden(hidden) {
+            if (hidden) {
+                other = other || await browser.openPage("about:blank", { newWindow: false });
+                await browser.send("Target.activateTarget", { targetId: other.targetId });
+            } else {
+                await browser.send("Target.activateTarget", { targetId: pause.targetId });
+            }
+            await expect.poll(() => browser.evaluate(pause.sessionId, "document.hidden")).toBe(hidden);
+        },
+        close: () => browser.close(),
+    };
+}
+
+module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, openHideablePausePage };
