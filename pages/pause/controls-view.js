@@ -219,8 +219,11 @@ PauseUI.controlsView = (function () {
     return {
         build: build,
         update: update,
-        /** The slots' names and descriptions follow a change of language. */
-        relabel: function () { update({ bindings: bindings }); },
+        /** The slots' names and descriptions follow a change of language (every slot, changed or not). */
+        relabel: function () {
+            Object.keys(shownCodes).forEach(function (id) { delete shownCodes[id]; });
+            update({ bindings: bindings });
+        },
         /** Ends a capture in progress without binding (the menu was closed or opened anew). */
         abortCapture: function () { if (capture) /** @type {AbortController} */ (capture).abort(); },
         isCapturing: function () { return capture !== null; },

@@ -73,13 +73,14 @@ test.describe("settings", () => {
     test("a slider keeps the player's value until the game has confirmed it, then shows the game's", async ({ pausePage: page, game }) => {
         await openSettings(page);
         const output = setting(page, "brightness").locator("output");
-        expect((await game.bridge("/setting?name=brightness&value=60")).status).toBe(200);
-        await expect(output).toHaveText("60");
+        const before = await settingOf(game, "brightness");
+        expect([32, 33]).not.toContain(before);
+        await expect(output).toHaveText(String(before));
         // The client reads no state for now, so the change's result stays due.
         await page.evaluate(() => TavrinBridge.configure({ minStateIntervalMs: 60000 }));
         await setting(page, "brightness").locator("input").fill("33");
         await game.waitForLog("[BRIDGE] Setting applied: brightness = 33");
-        // A document read before the game took the change still says 60: the slider keeps 33.
+        // A document read before the game took the change still has the old value: the slider keeps 33.
         await page.evaluate(() => window.PauseUI.settingsView.update(TavrinBridge.lastState()));
         await expect(output).toHaveText("33");
         // The game keeps 33 % as 32 %: that shows once the result is read.
