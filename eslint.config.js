@@ -23,8 +23,23 @@ module.exports = [
         },
     },
     {
+        // Example pages for page authors: the same floor as the shipped pages, with the client's global.
+        files: ["examples/**/*.js"],
+        languageOptions: {
+            ecmaVersion: 2018,
+            sourceType: "script",
+            globals: { ...globals.browser, TavrinBridge: "readonly" },
+        },
+        plugins: { compat },
+        rules: {
+            ...js.configs.recommended.rules,
+            "compat/compat": "error",
+            "no-unused-vars": ["error", { caughtErrors: "none" }],
+        },
+    },
+    {
         files: ["**/*.js"],
-        ignores: ["pages/**"],
+        ignores: ["pages/**", "examples/**"],
         languageOptions: { ecmaVersion: 2022, sourceType: "commonjs", globals: { ...globals.node } },
         rules: { ...js.configs.recommended.rules, "no-unused-vars": ["error", { caughtErrors: "none" }] },
     },
