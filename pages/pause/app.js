@@ -30,9 +30,12 @@
     // The state is read at the client's full pace while the menu is in use: for a while after it
     // is shown or opened anew and after each key, click or wheel turn of the player. A menu left
     // alone reads it once a second: each read costs the game's process the browser's whole request
-    // machinery, and nothing in an untouched menu changes by itself.
+    // machinery, and nothing in an untouched menu changes by itself. In Settings and Controls an
+    // idle menu reads four times a second: ESC reaches the page only through the state document, and
+    // the player expects it to go back at once.
     const ACTIVE_POLL_MS = 120;
     const IDLE_POLL_MS = 1000;
+    const SUB_VIEW_IDLE_POLL_MS = 250;
     const IN_USE_FOR_MS = 5000;
     /** @type {?TavrinBridge.StateWatch} */
     let watch = null;
@@ -109,6 +112,7 @@
     // ESC handed to the page: one level back (a running capture, an open question, then the
     // view), and the answer to the plug-in.
     function goBack() {
+        inUse();
         if (PauseUI.controlsView.isCapturing()) {
             PauseUI.controlsView.abortCapture();
         } else if (PauseUI.dialog.isOpen()) {
@@ -130,7 +134,7 @@
         }
         idleTimer = setTimeout(function () {
             fullPace = false;
-            pace.setIntervalMs(IDLE_POLL_MS);
+            pace.setIntervalMs(currentView === "main" ? IDLE_POLL_MS : SUB_VIEW_IDLE_POLL_MS);
         }, IN_USE_FOR_MS);
     }
 
