@@ -291,10 +291,11 @@ async function run(resultsPath) {
 
 function rows(result) {
     const blank = result.blank;
-    const idleRow = (name, idle, extra) => row({
+    // The client alone is a yardstick for the pages, not a page: it has no goal of its own.
+    const idleRow = (name, idle, extra, yardstick) => row({
         path: `page: ${name}, idle`, unit: "ms/s", median: idle.msPerSecond, p99: idle.worstSecond,
-        baseline: "blank page, idle", baseline_median: blank.msPerSecond, target: `<= ${IDLE_GOAL_MS_PER_S} ms/s`,
-        ok: idle.msPerSecond <= IDLE_GOAL_MS_PER_S, note: idleNote(idle) + (extra ? "; " + extra : ""),
+        baseline: "blank page, idle", baseline_median: blank.msPerSecond, target: yardstick ? "" : `<= ${IDLE_GOAL_MS_PER_S} ms/s`,
+        ok: yardstick ? null : idle.msPerSecond <= IDLE_GOAL_MS_PER_S, note: idleNote(idle) + (extra ? "; " + extra : ""),
     });
     const pollsOf = (idle) => idle.requests.filter((request) => request.path === "/state");
     const pause = result.pause;
@@ -313,7 +314,7 @@ function rows(result) {
     const otherIdle = (idle) => `${idle.writes.length} DOM writes, ${pollsOf(idle).length} bridge requests in ${idle.seconds.toFixed(1)} s`;
     return [
         row({ path: "page: blank page, idle", unit: "ms/s", median: blank.msPerSecond, p99: blank.worstSecond, note: idleNote(blank) }),
-        idleRow("bridge client alone (120 ms)", result.poller, `${pollsOf(result.poller).length} polls in ${result.poller.seconds.toFixed(1)} s`),
+        idleRow("bridge client alone (120 ms)", result.poller, `${pollsOf(result.poller).length} polls in ${result.poller.seconds.toFixed(1)} s`, true),
         idleRow("pause menu open (main view)", pause),
         row({ path: "page: pause menu, DOM writes in idle", unit: "n", median: pause.writes.length, target: "0",
             ok: pause.writes.length === 0, note: `${polls.length} state documents in ${pause.seconds.toFixed(1)} s, none changed` +
