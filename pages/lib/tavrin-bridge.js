@@ -1,33 +1,9 @@
-/**
- * TavrinUI bridge client.
- *
- * The one script through which a page talks to the TavrinUI plug-in inside the game: it reads the
- * plug-in's state document, watches it for changes, sends actions, settings and key bindings, runs
- * the key-capture protocol, and names the game's key codes and control actions.
- *
- * It is a classic script (pages opened from file:/// cannot load modules) that defines one global,
- * `TavrinBridge`, and runs in Chromium 72 and later. Every page of the plug-in loads it with a
- * relative path (`../lib/tavrin-bridge.js`); a server's own pages may load a copy of it.
- *
- * Rules it keeps so that the game and its log stay quiet:
- * - at most one /state request per `minStateIntervalMs` (120 ms unless configured), shared by every
- *   caller and watcher of the page, and none while the page is hidden;
- * - when the bridge does not answer, retries wait 250 ms, doubling up to 2 s, until it answers.
- *
- * A pause page opened from a file that declares `<meta name="tavrinui-bridge" content="secret">` is
- * given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
- * from there when it loads and sends it as the query field `secret` with every request, so that the
- * plug-in can tell this page from any other page that sends "Origin: null".
- *
- * Texts: the names it gives keys, mouse buttons, actions and their groups, and every text of the
- * pages, come from the language files beside it (`../lang/`): a page loads `../lang/languages.js`
- * and `../lang/en.js` before this script, and `followPreferences` loads the player's language from
- * there once the plug-in names it, and sets the page's `lang` and its UI scale (`--ui-scale`).
- */
+// TavrinUI bridge client: the one script through which a page talks to the plug-in. A classic
+// script (pages opened from file:/// cannot load modules) for Chromium 72 and later; what it gives
+// pages, and the rules it keeps, are documented in tavrin-bridge.d.ts beside it.
 (function (global) {
     "use strict";
 
-    // The types of what the client gives pages are declared in tavrin-bridge.d.ts, beside it.
     /** @typedef {TavrinBridge.ActionGroup} ActionGroup */
     /** @typedef {TavrinBridge.GameAction} GameAction */
     /** @typedef {TavrinBridge.SettingInfo} SettingInfo */
@@ -42,7 +18,6 @@
     /** @typedef {TavrinBridge.StateWatch} StateWatch */
     /** @typedef {TavrinBridge.LanguageText} LanguageText */
 
-    /** Where the plug-in's bridge listens. */
     const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
     /** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
     const PAGE_SECRET = (function () {
@@ -56,7 +31,6 @@
     // for this long at most if the button stays down.
     const CLICK_TAIL_MS = 800;
 
-    /** The UI scales (percent) the pause menu offers; the plug-in takes any whole number between the ends. */
     const UI_SCALES = Object.freeze([85, 100, 115, 130]);
     const MIN_UI_SCALE = 85;
     const MAX_UI_SCALE = 130;
@@ -70,16 +44,12 @@
         }
     })();
 
-    /** Binding types of the game: two keyboard slots and one mouse slot per action. */
     const BindingType = Object.freeze({ KEY_PRIMARY: 0, KEY_SECONDARY: 1, MOUSE: 2 });
 
     /** Key codes that mean "no key" in a binding slot (the game's empty code and an unset -1). */
     const NO_KEY_CODES = [0, 1056, 4294967295, -1];
 
-    /**
-     * The language-file names (after "key.") of the game's key codes from 1000 up, in code order.
-     * Letters and digits are their characters, the punctuation keys their characters' codes.
-     */
+    // Language-file names (after "key.") of the game's key codes from 1000 up, in code order.
     const SPECIAL_KEY_IDS = ["esc", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
         "insert", "delete", "home", "end", "pageUp", "pageDown", "up", "down", "left", "right",
         "numDivide", "numMultiply", "numAdd", "numSubtract", "numDecimal", "num1", "num2", "num3", "num4", "num5",
@@ -106,11 +76,7 @@
         return Object.freeze(table);
     }
 
-    /**
-     * Names of the game's key codes in the page's language ("Space" is "Пробел" in Russian). The
-     * plug-in produces exactly these codes for captured keys.
-     * @type {Object<number, string>}
-     */
+    /** @type {Object<number, string>} */
     const KEY_NAMES = (function () {
         /** @type {Object<string, function(): string>} */
         const getters = {};
@@ -126,7 +92,7 @@
         return liveTable(getters);
     })();
 
-    /** Short names of the game's mouse codes (binding type 2), in the page's language. @type {Object<number, string>} */
+    /** @type {Object<number, string>} */
     const MOUSE_NAMES = (function () {
         /** @type {Object<string, function(): string>} */
         const getters = {};
@@ -143,7 +109,7 @@
         return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
     }));
 
-    /** The game's 59 control actions in the game's own order. @type {ReadonlyArray<GameAction>} */
+    /** @type {ReadonlyArray<GameAction>} */
     const GAME_ACTIONS = Object.freeze([
         ["PED_FIRE_WEAPON", "onFoot"],
         ["PED_FIRE_WEAPON_ALT", "onFoot"],
@@ -213,7 +179,7 @@
         });
     }));
 
-    /** The sixteen settings the plug-in reads and writes. @type {ReadonlyArray<SettingInfo>} */
+    /** @type {ReadonlyArray<SettingInfo>} */
     const SETTINGS = Object.freeze([
         ["resolutionMode", "resolution", "display", true],
         ["brightness", "percent", "display", false],
@@ -242,8 +208,6 @@
         return Object.freeze(row[1] === "choice" ? Object.assign({ choices: Object.freeze([0, 1, 2]) }, info) : info);
     }));
 
-
-
     /** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
     function codeOfStatus(status) {
         if (status === 0) return "unreachable";
@@ -251,15 +215,8 @@
         return "bad-request";
     }
 
-    /** A request the bridge refused, did not answer, or whose confirmed result says it failed. */
     class BridgeError extends Error {
-        /**
-         * @param {string} message
-         * @param {number} status  HTTP status, 0 when the bridge did not answer (200 for a request
-         *                         that was accepted but whose result says it failed)
-         * @param {*} [body]       the parsed answer or result, if any
-         * @param {BridgeErrorCode} [code]  from the status when not given
-         */
+        /** @param {string} message @param {number} status @param {*} [body] @param {BridgeErrorCode} [code] */
         constructor(message, status, body, code) {
             super(message);
             this.name = "BridgeError";
@@ -272,11 +229,7 @@
 
     const config = { minStateIntervalMs: 120, requestTimeoutMs: 3000 };
 
-    /**
-     * Changes the client's limits for this page.
-     * @param {{minStateIntervalMs?: number, requestTimeoutMs?: number}} options
-     *        minStateIntervalMs: the least time between two /state requests (at least 120)
-     */
+    /** Changes the client's limits for this page. @type {typeof TavrinBridge.configure} */
     function configure(options) {
         if (options && options.minStateIntervalMs !== undefined) {
             config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
@@ -304,19 +257,14 @@
     /**
      * The path with the run's secret added as the last query field, when the page has one. A query
      * field keeps the request a simple one: no preflight for each request.
-     * @param {string} path
-     * @returns {string}
+     * @param {string} path @returns {string}
      */
     function withSecret(path) {
         if (!PAGE_SECRET) return path;
         return path + (path.indexOf("?") >= 0 ? "&" : "?") + "secret=" + PAGE_SECRET;
     }
 
-    /**
-     * One GET to the bridge; resolves with the parsed JSON answer.
-     * @param {string} path  path and query, e.g. "/state"
-     * @returns {Promise<*>}
-     */
+    /** One GET to the bridge (path and query); resolves with the parsed JSON answer. @param {string} path @returns {Promise<*>} */
     async function request(path) {
         const controller = typeof AbortController === "function" ? new AbortController() : null;
         const timer = setTimeout(function () { if (controller) controller.abort(); }, config.requestTimeoutMs);
@@ -357,11 +305,7 @@
         return value && typeof value === "object" && !Array.isArray(value) ? value : {};
     }
 
-    /**
-     * The state document with every member present (early documents lack some).
-     * @param {*} raw
-     * @returns {StateDocument}
-     */
+    /** The state document with every member present. @type {typeof TavrinBridge.normalizeState} */
     function normalizeState(raw) {
         const doc = objectOr(raw);
         return {
@@ -381,12 +325,7 @@
         };
     }
 
-    /**
-     * The player's preferences as the plug-in holds them; a document without them (an older
-     * plug-in, or one of the first documents) gives { language: null, uiScale: 100 }.
-     * @param {*} raw
-     * @returns {Preferences}
-     */
+    /** A document without preferences (older plug-in, first documents) gives { language: null, uiScale: 100 }. @param {*} raw @returns {Preferences} */
     function normalizePreferences(raw) {
         const preferences = objectOr(raw);
         const scale = integerOr(preferences.uiScale, 100);
@@ -460,12 +399,7 @@
         });
     }
 
-    /**
-     * Calls a page's listener; what it throws is reported without stopping the client.
-     * @param {function(?, ?): void} listener
-     * @param {*} [a]
-     * @param {*} [b]
-     */
+    /** Calls a page's listener; what it throws is reported without stopping the client. @param {function(?, ?): void} listener @param {*} [a] @param {*} [b] */
     function callSafely(listener, a, b) {
         try {
             listener(a, b);
@@ -524,11 +458,7 @@
         });
     }
 
-    /**
-     * The next state document. Requests share one rate limit and wait while the page is hidden.
-     * Rejects with a `BridgeError` when that request fails.
-     * @returns {Promise<StateDocument>}
-     */
+    /** The next state document. @type {typeof TavrinBridge.getState} */
     function getState() {
         return new Promise(function (resolve, reject) {
             poll.waiters.push({ resolve: resolve, reject: reject });
@@ -536,15 +466,7 @@
         });
     }
 
-    /**
-     * Calls `listener` with every state document from now on (and at once with the last one, if
-     * any), polling while the page is visible.
-     * @param {function(StateDocument): void} listener
-     * @param {{intervalMs?: number}} [options]  intervalMs: wanted polling period (at least the
-     *        configured minimum, 120 ms by default)
-     * @returns {{stop: function(): void, setIntervalMs: function(number): void}}  setIntervalMs
-     *          changes the wanted period; a request that the new period makes due goes out at once
-     */
+    /** Calls `listener` with every state document from now on. @type {typeof TavrinBridge.watchState} */
     function watchState(listener, options) {
         const watcher = {
             listener: listener,
@@ -575,11 +497,7 @@
         };
     }
 
-    /**
-     * Calls `listener(online, error)` whenever the bridge starts or stops answering.
-     * @param {function(boolean, ?BridgeError): void} listener
-     * @returns {function(): void} removes the listener
-     */
+    /** Reports the bridge starting or stopping to answer. @type {typeof TavrinBridge.onConnectionChange} */
     function onConnectionChange(listener) {
         poll.statusListeners.push(listener);
         if (poll.online !== null) {
@@ -593,23 +511,14 @@
         };
     }
 
-    /** The last state document read, or null. @returns {?StateDocument} */
+    /** The last state document read, or null. @type {typeof TavrinBridge.lastState} */
     function lastState() {
         return poll.lastState;
     }
 
     // ---- Requests that act ---------------------------------------------------------------------
 
-    /**
-     * Sends an action. A page sends "continue" (closes the menu), "map" (the game's own map),
-     * "exit" (ends the game; ask the player first) and "reset_controls" (the game's default keys).
-     * The others belong elsewhere: "enable_esc" and "disable_esc" to the server's pages in the host
-     * (whether ESC may open the menu), "loading_hide" to the loading flow, "capture_on"/"capture_off"
-     * to `captureKeyboardKey` and `captureMouseButton`, and "back_on"/"back_off" to `setSubView`.
-     * @param {string} name
-     * @param {Object<string, (string|number)>} [params]  further query fields
-     * @returns {Promise<void>}
-     */
+    /** Sends an action. @type {typeof TavrinBridge.sendAction} */
     async function sendAction(name, params) {
         const fields = Object.assign({ name: name }, params || {});
         await request("/action?" + queryString(fields));
@@ -620,15 +529,14 @@
     // A result that has not come this many request time-outs after the request was answered has
     // been lost (the game stopped, or the plug-in started anew).
     const CONFIRM_TIMEOUTS = 3;
-    /** @type {Object<string, BridgeErrorCode>} */
     // The plug-in's error names in "results" (not shown to players) and the codes pages get.
+    /** @type {Object<string, BridgeErrorCode>} */
     const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
 
     /**
-     * Sends a request with confirm=1 and resolves with its result from the state documents, read at
-     * the client's full pace until it comes (whatever pace the page's watchers asked for).
-     * @param {string} path  path and query, without confirm
-     * @returns {Promise<RequestResult>}  rejects with a `BridgeError` (see `BridgeErrorCode`)
+     * Sends a request (path and query) with confirm=1 and resolves with its result from the state
+     * documents, read at the client's full pace until it comes (whatever pace watchers asked for).
+     * @param {string} path @returns {Promise<RequestResult>}
      */
     async function confirmedRequest(path) {
         const answer = await request(path + "&confirm=1");
@@ -691,31 +599,14 @@
         });
     }
 
-    /**
-     * Changes one game setting and resolves with the value the game now holds, which may differ
-     * from the one sent: the game rounds (brightness 33 becomes 32) and clamps (150 becomes 100).
-     * Booleans are sent, and come back, as 1 and 0. Rejects with a `BridgeError` whose `code` is
-     * "unknown-setting", "refused", "not-supported", "aborted", "timeout", "unreachable",
-     * "forbidden" or "bad-request".
-     * @param {string} name   a `SETTINGS` name
-     * @param {(number|boolean)} value
-     * @returns {Promise<number>}
-     */
+    /** Changes one game setting; resolves with the value the game holds. @type {typeof TavrinBridge.changeSetting} */
     async function changeSetting(name, value) {
         const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
         const result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
         return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
     }
 
-    /**
-     * Binds a key to a game action by the game's rules: the key leaves any other action that holds
-     * it in a slot of the same kind. Key 0 empties the slot. Resolves once the game has done it;
-     * rejects as `changeSetting` does.
-     * @param {number} action  0 to 58 (see `actionByName`)
-     * @param {number} type    a `BindingType`
-     * @param {number} key     a game key code, or a mouse code for `BindingType.MOUSE`
-     * @returns {Promise<BindResult>}
-     */
+    /** Binds a key to a game action; resolves once the game has done it. @type {typeof TavrinBridge.bindKey} */
     async function bindKey(action, type, key) {
         const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
         return {
@@ -725,15 +616,7 @@
         };
     }
 
-    /**
-     * Changes one of the player's preferences, which the plug-in keeps for every page and the
-     * next start of the game. Pages that follow the preferences show it with the next state
-     * document. Rejects with a `BridgeError` whose body's "error" says why ("unsupported
-     * language", "scale out of range", ...).
-     * @param {string} name   "language" (a `LANGUAGES` tag) or "uiScale" (percent)
-     * @param {(string|number)} value
-     * @returns {Promise<{name: string, value: (string|number)}>}  the value as the plug-in now holds it
-     */
+    /** Changes one of the player's preferences. @type {typeof TavrinBridge.setPreference} */
     async function setPreference(name, value) {
         const body = await request("/preference?" + queryString({ name: name, value: value }));
         return { name: body.name, value: body.value };
@@ -744,8 +627,6 @@
     /**
      * Resolves with the first non-null result of `test` over the coming state documents, or with
      * {outcome: "timeout"} or {outcome: "aborted"}. A bridge that does not answer is retried.
-     */
-    /**
      * @param {function(StateDocument): ?CaptureResult} test
      * @param {number} timeoutMs
      * @param {AbortSignal} [signal]
@@ -816,15 +697,8 @@
         runningCaptures.slice().forEach(function (controller) { controller.abort(); });
     }
 
-    /**
-     * Captures the next key the player presses, through the plug-in's keyboard hook (the page
-     * itself never sees the key). ESC cancels. The capture is always ended before this resolves,
-     * and ends as "aborted" by itself when the page is hidden. Bind the key it gives with
-     * `bindKey(action, BindingType.KEY_PRIMARY or KEY_SECONDARY, key)`: the plug-in's own capture
-     * types (1 keyboard, 2 mouse) are not binding types, and the client sends the right one.
-     * @param {{timeoutMs?: number, signal?: AbortSignal}} [options]  timeoutMs: 10 s by default
-     * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
-     */
+    // The plug-in's capture types (1 keyboard, 2 mouse) are not binding types: the client sends them.
+    /** Captures the next key through the plug-in's keyboard hook. @type {typeof TavrinBridge.captureKeyboardKey} */
     async function captureKeyboardKey(options) {
         const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
         const tracked = trackCapture(options && options.signal);
@@ -844,11 +718,7 @@
         }
     }
 
-    /**
-     * The game's mouse code of a mouse or wheel event, or 0 when it has none.
-     * @param {(MouseEvent|WheelEvent)} event
-     * @returns {number}
-     */
+    /** The game's mouse code of a mouse or wheel event, or 0. @type {typeof TavrinBridge.mouseCodeOf} */
     function mouseCodeOf(event) {
         if (event.type === "wheel") {
             const turn = /** @type {WheelEvent} */ (event).deltaY;
@@ -859,15 +729,8 @@
         return MOUSE_CODE_BY_BUTTON[event.button] || 0;
     }
 
-    /**
-     * Captures the next mouse button or wheel turn on the page. The plug-in is told (mouse capture)
-     * so that the keyboard stays with the game and ESC cancels. The click that is taken never
-     * reaches the page. The capture is always ended before this resolves, and ends as "aborted" by
-     * itself when the page is hidden. Bind the code it gives with `BindingType.MOUSE`.
-     * @param {{timeoutMs?: number, signal?: AbortSignal, target?: EventTarget}} [options]
-     *        target: where clicks count (the whole window by default)
-     * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
-     */
+    // The plug-in is told (mouse capture) so that the keyboard stays with the game and ESC cancels.
+    /** Captures the next mouse button or wheel turn on the page. @type {typeof TavrinBridge.captureMouseButton} */
     async function captureMouseButton(options) {
         const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
         const target = (options && options.target) || global;
@@ -971,10 +834,7 @@
 
     /**
      * Adds a listener to a list and makes sure the state is read while there is one.
-     * @template T
-     * @param {T[]} list
-     * @param {T} listener
-     * @returns {function(): void} removes the listener
+     * @template T @param {T[]} list @param {T} listener @returns {function(): void} removes it
      */
     function addMenuListener(list, listener) {
         list.push(listener);
@@ -1016,72 +876,34 @@
         }
     }
 
-    /**
-     * Calls `listener(state)` once for each opening of the pause menu, with the first state
-     * document of that opening (read while the page is visible).
-     * @param {function(StateDocument): void} listener
-     * @returns {function(): void} removes the listener
-     */
+    /** Calls `listener(state)` once for each opening of the pause menu. @type {typeof TavrinBridge.onMenuOpened} */
     function onMenuOpened(listener) {
         return addMenuListener(menuWatch.opened, listener);
     }
 
-    /**
-     * Calls `listener()` once when an opening of the menu ends: the page was hidden, or a state
-     * document says the menu is closed or was opened anew. Captures still running end ("aborted").
-     * @param {function(): void} listener
-     * @returns {function(): void} removes the listener
-     */
+    /** Calls `listener()` once when an opening of the menu ends. @type {typeof TavrinBridge.onMenuClosed} */
     function onMenuClosed(listener) {
         return addMenuListener(menuWatch.closed, listener);
     }
 
-    /**
-     * Calls `listener()` once for each ESC press that the plug-in handed to the page because it
-     * declared a sub-view (`setSubView(true)`). The page goes back one level and then answers with
-     * `setSubView`: true while it still shows a sub-view, false in its main view. Until it answers,
-     * the next ESC closes the menu (so that a page that hangs never keeps the player in).
-     * @param {function(): void} listener
-     * @returns {function(): void} removes the listener
-     */
+    /** Calls `listener()` for each ESC press handed to the page in a sub-view. @type {typeof TavrinBridge.onBack} */
     function onBack(listener) {
         return addMenuListener(menuWatch.back, listener);
     }
 
-    /**
-     * Tells the plug-in whether the page shows a sub-view, where ESC goes back (reported through
-     * `onBack`) instead of closing the menu. Send it when the page enters or leaves a sub-view and
-     * as the answer to each `onBack`, even when nothing changed. Every opening of the menu starts
-     * in the main view (false).
-     * @param {boolean} inSubView
-     * @returns {Promise<void>}
-     */
+    /** Declares (true) or ends (false) a sub-view, where ESC goes back. @type {typeof TavrinBridge.setSubView} */
     function setSubView(inSubView) {
         return sendAction(inSubView ? "back_on" : "back_off");
     }
 
-    /**
-     * The game action with this name ("PED_JUMPING"), or null.
-     * @param {string} name
-     * @returns {?GameAction}
-     */
+    /** The game action with this name, or null. @type {typeof TavrinBridge.actionByName} */
     function actionByName(name) {
         return GAME_ACTIONS.find(function (action) { return action.name === name; }) || null;
     }
 
     // ---- Sliders ----------------------------------------------------------------------------------
 
-    /**
-     * Ties an `<input type=range>` to a percent setting. While the player drags it, at most one
-     * change goes out per `intervalMs`, and the last value always does; the slider keeps the
-     * player's value while dragging and until the game has confirmed the last change, then shows
-     * the value the game holds. The page passes every state document to `update` (from its own
-     * `watchState`): the slider does not read the state by itself.
-     * @param {HTMLInputElement} input
-     * @param {string} name  a `SETTINGS` name of kind "percent"
-     * @param {SettingSliderOptions} [options]
-     * @returns {SettingSlider}
-     */
+    /** Ties an `<input type=range>` to a percent setting. @type {typeof TavrinBridge.settingSlider} */
     function settingSlider(input, name, options) {
         const given = options || {};
         const intervalMs = given.intervalMs !== undefined ? Math.max(0, Number(given.intervalMs) || 0) : 100;
@@ -1170,7 +992,7 @@
         uiScale: null,
     };
 
-    /** The language files' table, when the page loaded languages.js before the client. */
+    // The language files' table, when the page loaded languages.js before the client.
     const LANGUAGE_FILES = typeof TavrinLanguages !== "undefined" ? TavrinLanguages : null;
 
     /** @returns {typeof TavrinLanguages.tables} */
@@ -1178,7 +1000,6 @@
         return LANGUAGE_FILES ? LANGUAGE_FILES.tables : {};
     }
 
-    /** The languages the pages come in: tag and the language's name in itself. */
     const LANGUAGES = LANGUAGE_FILES ? LANGUAGE_FILES.list : Object.freeze([]);
 
     /** @param {string} tag */
@@ -1202,39 +1023,17 @@
         });
     }
 
-    /**
-     * A text of the page's language (English when that language lacks it) with its "{name}"
-     * places filled from `values`. A list (such as "loading.tips") comes back as the list. An
-     * unknown key comes back as itself.
-     * @overload
-     * @param {"loading.tips"} key
-     * @returns {ReadonlyArray<string>}
-     */
-    /**
-     * @overload
-     * @param {string} key
-     * @param {Object<string, *>} [values]
-     * @returns {string}
-     */
-    /**
-     * @param {string} key
-     * @param {Object<string, *>} [values]
-     * @returns {*}
-     */
+    // A text of the page's language with its "{name}" places filled.
+    /** @overload @param {"loading.tips"} key @returns {ReadonlyArray<string>} */
+    /** @overload @param {string} key @param {Object<string, *>} [values] @returns {string} */
+    /** @param {string} key @param {Object<string, *>} [values] @returns {*} */
     function text(key, values) {
         const found = lookUp(key);
         if (!found) return key;
         return typeof found.value === "string" ? fill(found.value, values) : found.value;
     }
 
-    /**
-     * A text that counts something, in the form the language uses for that number ("1 second",
-     * "5 секунд"); `{count}` is the number.
-     * @param {string} key
-     * @param {number} count
-     * @param {Object<string, *>} [values]
-     * @returns {string}
-     */
+    /** A text that counts something, in the language's form for that number. @type {typeof TavrinBridge.countText} */
     function countText(key, count, values) {
         const found = lookUp(key);
         if (!found || typeof found.value !== "object" || Array.isArray(found.value)) return key;
@@ -1250,7 +1049,7 @@
         return fill(String(template), Object.assign({ count: count }, values || {}));
     }
 
-    /** The tag of the language the page's texts are in ("en" until the plug-in names another). */
+    /** The tag of the language the page's texts are in. @type {typeof TavrinBridge.language} */
     function language() {
         return languages.shown;
     }
@@ -1263,12 +1062,7 @@
         languages.listeners.slice().forEach(function (listener) { callSafely(listener, tag); });
     }
 
-    /**
-     * Puts the page's texts in this language, loading its file first when needed (English stays
-     * meanwhile, and when the file cannot be loaded). A tag this copy of the pages does not have
-     * means English.
-     * @param {string} tag
-     */
+    /** Puts the page's texts in this language. @type {typeof TavrinBridge.useLanguage} */
     function useLanguage(tag) {
         if (!knownLanguage(tag)) tag = "en";
         if (tag === languages.wanted) return;
@@ -1287,11 +1081,7 @@
         document.head.appendChild(script);
     }
 
-    /**
-     * Calls `listener(tag)` whenever the page's texts change to another language.
-     * @param {function(string): void} listener
-     * @returns {function(): void} removes the listener
-     */
+    /** Calls `listener(tag)` whenever the page's texts change language. @type {typeof TavrinBridge.onLanguageChange} */
     function onLanguageChange(listener) {
         languages.listeners.push(listener);
         return function () {
@@ -1300,12 +1090,7 @@
         };
     }
 
-    /**
-     * Applies the player's preferences to the page: its language (see `useLanguage`) and its UI
-     * scale, as the factor `--ui-scale` on the root element (1 at 100 %), which the pages' style
-     * sheets multiply their sizes by, and as its attribute `data-ui-scale` (the percent).
-     * @param {Preferences} preferences
-     */
+    /** Applies the player's preferences: language and UI scale. @type {typeof TavrinBridge.applyPreferences} */
     function applyPreferences(preferences) {
         const wanted = normalizePreferences(preferences);
         if (wanted.uiScale !== languages.uiScale && typeof document !== "undefined") {
@@ -1316,53 +1101,31 @@
         if (wanted.language) useLanguage(wanted.language);
     }
 
-    /**
-     * Follows the player's preferences in every state document from now on (polling as
-     * `watchState` does), so that a choice made in the pause menu reaches this page.
-     * @param {{intervalMs?: number}} [options]  as for `watchState`
-     * @returns {{stop: function(): void}}
-     */
+    /** Follows the player's preferences in every state document from now on. @type {typeof TavrinBridge.followPreferences} */
     function followPreferences(options) {
         return watchState(function (state) { applyPreferences(state.preferences); }, options);
     }
 
     // ---- Names ---------------------------------------------------------------------------------
 
-    /**
-     * Whether a binding slot's code means "no key".
-     * @param {number} code
-     * @returns {boolean}
-     */
+    /** Whether a binding slot's code means "no key". @type {typeof TavrinBridge.isNoKey} */
     function isNoKey(code) {
         return NO_KEY_CODES.indexOf(code) >= 0 || typeof code !== "number";
     }
 
-    /**
-     * The name of a game key code in the page's language ("K", "F5", "Left Shift"), or null for no key.
-     * @param {number} code
-     * @returns {?string}
-     */
+    /** The name of a game key code, or null for no key. @type {typeof TavrinBridge.keyName} */
     function keyName(code) {
         if (isNoKey(code)) return null;
         return KEY_NAMES[code] || text("key.other", { code: code });
     }
 
-    /**
-     * The name of a game mouse code in the page's language ("Right mouse"), or null for no button.
-     * @param {number} code
-     * @returns {?string}
-     */
+    /** The name of a game mouse code, or null for no button. @type {typeof TavrinBridge.mouseButtonName} */
     function mouseButtonName(code) {
         if (isNoKey(code)) return null;
         return MOUSE_NAMES[code] || text("mouse.other", { code: code });
     }
 
-    /**
-     * The name of what a binding slot holds, or null when it is empty.
-     * @param {number} type  a `BindingType`
-     * @param {number} code
-     * @returns {?string}
-     */
+    /** The name of what a binding slot holds, or null when it is empty. @type {typeof TavrinBridge.bindingName} */
     function bindingName(type, code) {
         return type === BindingType.MOUSE ? mouseButtonName(code) : keyName(code);
     }
