@@ -335,7 +335,7 @@
         };
     }
 
-    // ---- The one /state poller of the page --------------------------------------------------
+    // ---- The one /state poller of the page ----
 
     /** @typedef {{resolve: function(StateDocument): void, reject: function(*): void}} Waiter */
     /** @typedef {{listener: function(StateDocument): void, intervalMs: number}} Watcher */
@@ -516,7 +516,7 @@
         return poll.lastState;
     }
 
-    // ---- Requests that act ---------------------------------------------------------------------
+    // ---- Requests that act ----
 
     /** Sends an action. @type {typeof TavrinBridge.sendAction} */
     async function sendAction(name, params) {
@@ -524,7 +524,7 @@
         await request("/action?" + queryString(fields));
     }
 
-    // ---- Confirmed requests: their results come with the state documents ----------------------
+    // ---- Confirmed requests: their results come with the state documents ----
 
     // A result that has not come this many request time-outs after the request was answered has
     // been lost (the game stopped, or the plug-in started anew).
@@ -622,7 +622,7 @@
         return { name: body.name, value: body.value };
     }
 
-    // ---- Key capture ---------------------------------------------------------------------------
+    // ---- Key capture ----
 
     /**
      * Resolves with the first non-null result of `test` over the coming state documents, or with
@@ -813,7 +813,7 @@
         }
     }
 
-    // ---- The menu's openings and ESC in sub-views -----------------------------------------------
+    // ---- The menu's openings and ESC in sub-views ----
 
     // How often the client reads the state for these listeners when nothing else on the page
     // watches it faster.
@@ -901,7 +901,7 @@
         return GAME_ACTIONS.find(function (action) { return action.name === name; }) || null;
     }
 
-    // ---- Sliders ----------------------------------------------------------------------------------
+    // ---- Sliders ----
 
     /** Ties an `<input type=range>` to a percent setting. @type {typeof TavrinBridge.settingSlider} */
     function settingSlider(input, name, options) {
@@ -981,7 +981,7 @@
         };
     }
 
-    // ---- Language and UI scale ------------------------------------------------------------------
+    // ---- Language and UI scale ----
 
     const languages = {
         shown: "en",       // the language the page's texts are in
@@ -1106,7 +1106,7 @@
         return watchState(function (state) { applyPreferences(state.preferences); }, options);
     }
 
-    // ---- Names ---------------------------------------------------------------------------------
+    // ---- Names ----
 
     /** Whether a binding slot's code means "no key". @type {typeof TavrinBridge.isNoKey} */
     function isNoKey(code) {

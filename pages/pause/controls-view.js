@@ -91,7 +91,7 @@ PauseUI.controlsView = (function () {
         });
     }
 
-    // ---- Capture overlay ------------------------------------------------------------------------
+    // ---- Capture overlay ----
 
     /** @param {string} text @returns {function(): void} hides it */
     function showOverlay(text) {
@@ -116,7 +116,7 @@ PauseUI.controlsView = (function () {
         };
     }
 
-    // ---- Binding ------------------------------------------------------------------------------
+    // ---- Binding ----
 
     /**
      * Where the game took the key away: the other actions that lost it, and the action's own slot

@@ -203,7 +203,7 @@ PauseUI.settingsView = (function () {
     /** @type {Object<string, function(SettingInfo): HTMLElement>} */
     const BUILDERS = { percent: percentControl, toggle: toggleControl, choice: radarControl, resolution: resolutionControl };
 
-    // ---- The player's preferences: held by the plug-in for every page -------------------------
+    // ---- The player's preferences: held by the plug-in for every page ----
 
     /** @param {PreferenceControl} control @param {number|string} value */
     function choosePreference(control, value) {
