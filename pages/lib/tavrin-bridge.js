@@ -5,19 +5,11 @@
 (function (global) {
 "use strict";
 
-/** @typedef {TavrinBridge.ActionGroup} ActionGroup */
-/** @typedef {TavrinBridge.GameAction} GameAction */
 /** @typedef {TavrinBridge.SettingInfo} SettingInfo */
 /** @typedef {TavrinBridge.StateDocument} StateDocument */
 /** @typedef {TavrinBridge.RequestResult} RequestResult */
-/** @typedef {TavrinBridge.Preferences} Preferences */
 /** @typedef {TavrinBridge.CaptureResult} CaptureResult */
 /** @typedef {TavrinBridge.BridgeErrorCode} BridgeErrorCode */
-/** @typedef {TavrinBridge.BindResult} BindResult */
-/** @typedef {TavrinBridge.SettingSliderOptions} SettingSliderOptions */
-/** @typedef {TavrinBridge.SettingSlider} SettingSlider */
-/** @typedef {TavrinBridge.StateWatch} StateWatch */
-/** @typedef {TavrinBridge.LanguageText} LanguageText */
 
 const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
 /** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
@@ -105,12 +97,12 @@ const MOUSE_NAMES = (function () {
 // MouseEvent.button (left, middle, right, back, forward) to the game's mouse codes.
 const MOUSE_CODE_BY_BUTTON = [1, 2, 3, 6, 7];
 
-/** @type {ReadonlyArray<ActionGroup>} */
+/** @type {ReadonlyArray<TavrinBridge.ActionGroup>} */
 const ACTION_GROUPS = Object.freeze(["onFoot", "vehicle", "camera", "other"].map(function (id) {
     return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
 }));
 
-/** @type {ReadonlyArray<GameAction>} */
+/** @type {ReadonlyArray<TavrinBridge.GameAction>} */
 const GAME_ACTIONS = Object.freeze([
     ["PED_FIRE_WEAPON", "onFoot"],
     ["PED_FIRE_WEAPON_ALT", "onFoot"],
@@ -236,8 +228,7 @@ function configure(options) {
         config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
         // The request already planned was timed by the old limit.
         if (poll.timer) {
-            clearTimeout(poll.timer);
-            poll.timer = 0;
+            unplan();
             schedule();
         }
     }
@@ -326,7 +317,10 @@ function normalizeState(raw) {
     };
 }
 
-/** A document without preferences (older plug-in, first documents) gives { language: null, uiScale: 100 }. @param {*} raw @returns {Preferences} */
+/**
+ * A document without preferences (older plug-in, first documents) gives { language: null, uiScale: 100 }.
+ * @param {*} raw @returns {TavrinBridge.Preferences}
+ */
 function normalizePreferences(raw) {
     const preferences = objectOr(raw);
     const scale = integerOr(preferences.uiScale, 100);
@@ -363,6 +357,18 @@ const poll = {
     statusListeners: [],
 };
 
+/** Drops the /state request planned, if any. */
+function unplan() {
+    clearTimeout(poll.timer);
+    poll.timer = 0;
+}
+
+/** @template T @param {T[]} list @param {T} item */
+function removeFrom(list, item) {
+    const index = list.indexOf(item);
+    if (index >= 0) list.splice(index, 1);
+}
+
 function pageHidden() {
     return typeof document !== "undefined" && document.hidden === true;
 }
@@ -395,9 +401,7 @@ function setOnline(online, error) {
     poll.lastError = error || null;
     if (poll.online === online) return;
     poll.online = online;
-    poll.statusListeners.slice().forEach(function (listener) {
-        callSafely(listener, online, error || null);
-    });
+    notify(poll.statusListeners, online, error || null);
 }
 
 /** Calls a page's listener; what it throws is reported without stopping the client. @param {function(?, ?): void} listener @param {*} [a] @param {*} [b] */
@@ -407,6 +411,11 @@ function callSafely(listener, a, b) {
     } catch (failure) {
         setTimeout(function () { throw failure; }, 0);
     }
+}
+
+/** Calls each listener of a list, as it is now. @param {Array<function(?, ?): void>} list @param {*} [a] @param {*} [b] */
+function notify(list, a, b) {
+    list.slice().forEach(function (listener) { callSafely(listener, a, b); });
 }
 
 async function fetchState() {
@@ -449,10 +458,7 @@ if (typeof document !== "undefined") {
             schedule();
             return;
         }
-        if (poll.timer) {
-            clearTimeout(poll.timer);
-            poll.timer = 0;
-        }
+        unplan();
         // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
         abortConfirmations();
         menuClosed();
@@ -483,16 +489,12 @@ function watchState(listener, options) {
     schedule();
     return {
         stop: function () {
-            const index = poll.watchers.indexOf(watcher);
-            if (index >= 0) poll.watchers.splice(index, 1);
+            removeFrom(poll.watchers, watcher);
         },
         setIntervalMs: function (intervalMs) {
             watcher.intervalMs = Math.max(config.minStateIntervalMs, intervalMs || 0);
             // The request already planned was timed by the old period.
-            if (poll.timer) {
-                clearTimeout(poll.timer);
-                poll.timer = 0;
-            }
+            unplan();
             schedule();
         },
     };
@@ -507,8 +509,7 @@ function onConnectionChange(listener) {
         setTimeout(function () { callSafely(listener, online, error); }, 0);
     }
     return function () {
-        const index = poll.statusListeners.indexOf(listener);
-        if (index >= 0) poll.statusListeners.splice(index, 1);
+        removeFrom(poll.statusListeners, listener);
     };
 }
 
@@ -560,10 +561,7 @@ async function confirmedRequest(path) {
             return;
         }
         // A request already planned at a watcher's slower pace comes sooner.
-        if (poll.timer) {
-            clearTimeout(poll.timer);
-            poll.timer = 0;
-        }
+        unplan();
         schedule();
     });
 }
@@ -571,8 +569,7 @@ async function confirmedRequest(path) {
 /** @param {Confirmation} entry */
 function dropConfirmation(entry) {
     clearTimeout(entry.timer);
-    const index = poll.confirmations.indexOf(entry);
-    if (index >= 0) poll.confirmations.splice(index, 1);
+    removeFrom(poll.confirmations, entry);
 }
 
 /** Settles every waiting request whose result this document holds. @param {StateDocument} state */
@@ -688,8 +685,7 @@ function trackCapture(outer) {
         signal: controller.signal,
         release: function () {
             if (outer) outer.removeEventListener("abort", onOuterAbort);
-            const index = runningCaptures.indexOf(controller);
-            if (index >= 0) runningCaptures.splice(index, 1);
+            removeFrom(runningCaptures, controller);
         },
     };
 }
@@ -841,8 +837,7 @@ function addMenuListener(list, listener) {
     list.push(listener);
     if (!menuWatch.watch) menuWatch.watch = watchState(function () { return undefined; }, { intervalMs: MENU_WATCH_MS });
     return function () {
-        const index = list.indexOf(listener);
-        if (index >= 0) list.splice(index, 1);
+        removeFrom(list, listener);
     };
 }
 
@@ -851,7 +846,7 @@ function menuClosed() {
     abortCaptures();
     if (!menuWatch.open) return;
     menuWatch.open = false;
-    menuWatch.closed.slice().forEach(function (listener) { callSafely(listener); });
+    notify(menuWatch.closed);
 }
 
 /**
@@ -866,14 +861,14 @@ function followMenu(state) {
         menuWatch.generation = state.menuGeneration;
         // Each opening starts in the page's main view: no ESC was handed to it yet.
         menuWatch.backSeen = state.escBackCounter;
-        menuWatch.opened.slice().forEach(function (listener) { callSafely(listener, state); });
+        notify(menuWatch.opened, state);
     }
     const seen = menuWatch.backSeen;
     menuWatch.backSeen = state.escBackCounter;
     // The first document after the page was hidden (or loaded) only says where the count is.
     if (seen === null || state.escBackCounter <= seen) return;
     for (let press = seen; press < state.escBackCounter; press++) {
-        menuWatch.back.slice().forEach(function (listener) { callSafely(listener); });
+        notify(menuWatch.back);
     }
 }
 
@@ -1008,7 +1003,7 @@ function knownLanguage(tag) {
     return LANGUAGES.some(function (language) { return language.tag === tag; });
 }
 
-/** @param {string} key @returns {?{value: LanguageText, tag: string}} */
+/** @param {string} key @returns {?{value: TavrinBridge.LanguageText, tag: string}} */
 function lookUp(key) {
     const own = loadedTables()[languages.shown];
     if (own && own[key] !== undefined) return { value: own[key], tag: languages.shown };
@@ -1060,7 +1055,7 @@ function show(tag) {
     if (languages.shown === tag) return;
     languages.shown = tag;
     if (typeof document !== "undefined") document.documentElement.lang = tag;
-    languages.listeners.slice().forEach(function (listener) { callSafely(listener, tag); });
+    notify(languages.listeners, tag);
 }
 
 /** Puts the page's texts in this language. @type {typeof TavrinBridge.useLanguage} */
@@ -1086,8 +1081,7 @@ function useLanguage(tag) {
 function onLanguageChange(listener) {
     languages.listeners.push(listener);
     return function () {
-        const index = languages.listeners.indexOf(listener);
-        if (index >= 0) languages.listeners.splice(index, 1);
+        removeFrom(languages.listeners, listener);
     };
 }
 

@@ -61,10 +61,7 @@ PauseUI.controlsView = (function () {
         return button;
     }
 
-    /**
-     * Builds the groups of actions into the view's body and wires the reset button.
-     * @param {HTMLElement} container
-     */
+    /** Builds the groups of actions into the view's body and wires the reset button. @param {HTMLElement} container */
     function build(container) {
         TavrinBridge.ACTION_GROUPS.forEach(function (group) {
             const section = el("section", { className: "bindings-group", "data-group": group.id },
@@ -80,10 +77,7 @@ PauseUI.controlsView = (function () {
         PauseUI.byId("reset-controls").addEventListener("click", resetControls);
     }
 
-    /**
-     * Shows the bindings of a new state document.
-     * @param {{bindings: Object<string, number[]>}} state
-     */
+    /** Shows the bindings of a new state document. @param {{bindings: Object<string, number[]>}} state */
     function update(state) {
         bindings = state.bindings;
         TavrinBridge.GAME_ACTIONS.forEach(function (action) {

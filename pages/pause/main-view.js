@@ -18,10 +18,7 @@ PauseUI.mainView = (function () {
         if (sure) act("exit");
     }
 
-    /**
-     * Wires the buttons.
-     * @param {{showView: function(string): void}} app
-     */
+    /** Wires the buttons. @param {{showView: function(string): void}} app */
     function setUp(app) {
         /** @type {Object<string, function(): void>} */
         const handlers = {
@@ -43,10 +40,7 @@ PauseUI.mainView = (function () {
         });
     }
 
-    /**
-     * Turns the buttons that need a supported game on or off.
-     * @param {boolean} supported
-     */
+    /** Turns the buttons that need a supported game on or off. @param {boolean} supported */
     function setSupported(supported) {
         const focusLost = !supported && !!document.activeElement && NEEDS_SUPPORT.indexOf(document.activeElement.id) >= 0;
         NEEDS_SUPPORT.forEach(function (id) { /** @type {HTMLButtonElement} */ (PauseUI.byId(id)).disabled = !supported; });

@@ -26,10 +26,7 @@ PauseUI.navigation = (function () {
         if (scroll) scroll.call(element, false);
     }
 
-    /**
-     * Focuses the first control of the container.
-     * @param {Element} container
-     */
+    /** Focuses the first control of the container. @param {Element} container */
     function focusFirst(container) {
         const rows = rowsIn(container);
         if (rows.length) focus(focusablesOf(rows[0])[0]);

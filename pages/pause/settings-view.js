@@ -275,10 +275,7 @@ PauseUI.settingsView = (function () {
         });
     }
 
-    /**
-     * Builds the groups of settings into the view's body.
-     * @param {HTMLElement} container
-     */
+    /** Builds the groups of settings into the view's body. @param {HTMLElement} container */
     function build(container) {
         GROUPS.forEach(function (group) {
             const section = el("section", { className: "settings-group", "data-group": group[0] },
