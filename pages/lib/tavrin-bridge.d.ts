@@ -250,7 +250,8 @@ declare namespace TavrinBridge {
     const BindingType: { readonly KEY_PRIMARY: 0; readonly KEY_SECONDARY: 1; readonly MOUSE: 2 };
     /**
      * Names of the game's key codes in the page's language ("Space" is "Пробел" in Russian). The
-     * plug-in produces exactly these codes for captured keys.
+     * plug-in produces exactly these codes for captured keys. Letters, digits and punctuation keys
+     * are their characters' codes, named as those characters; the other keys are 1000 and up.
      */
     const KEY_NAMES: { readonly [code: number]: string };
     /** Short names of the game's mouse codes (binding type 2), in the page's language. */
