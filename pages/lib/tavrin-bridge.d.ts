@@ -251,7 +251,7 @@ declare namespace TavrinBridge {
     /**
      * Names of the game's key codes in the page's language ("Space" is "Пробел" in Russian). The
      * plug-in produces exactly these codes for captured keys. Letters, digits and punctuation keys
-     * are their characters' codes, named as those characters; the other keys are 1000 and up.
+     * are their characters' codes and named as those characters; Space is 32, the other keys 1000 up.
      */
     const KEY_NAMES: { readonly [code: number]: string };
     /** Short names of the game's mouse codes (binding type 2), in the page's language. */
