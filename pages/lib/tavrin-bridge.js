@@ -531,8 +531,8 @@ async function sendAction(name, params) {
 // A result that has not come this many request time-outs after the request was answered has
 // been lost (the game stopped, or the plug-in started anew).
 const CONFIRM_TIMEOUTS = 3;
-// The plug-in's error names in "results" (not shown to players) and the codes pages get.
 /** @type {Object<string, BridgeErrorCode>} */
+// The plug-in's error names in "results" (not shown to players) and the codes pages get.
 const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
 
 /**
