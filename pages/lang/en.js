@@ -6,7 +6,7 @@
 "use strict";
 
 TavrinLanguages.register("en", {
-    // ---- Formats shared by the pages ---------------------------------------------------------
+    // ---- Formats shared by the pages ----
     "format.quoted": "“{text}”",
     "format.listSeparator": ", ",
     "format.percent": "{value}%",
@@ -15,7 +15,7 @@ TavrinLanguages.register("en", {
     "format.minutesSeconds": "{minutes}:{seconds}",
     "format.seconds": { one: "{count} second", other: "{count} seconds" },
 
-    // ---- Pause menu --------------------------------------------------------------------------
+    // ---- Pause menu ----
     "pause.pageTitle": "Pause menu",
     "pause.brand": "TavrinUI",
     "pause.pausedTitle": "Paused",
@@ -92,11 +92,11 @@ TavrinLanguages.register("en", {
     "pause.bindNotShown": "The game has not confirmed the new binding yet.",
     "pause.controlsReset": "Controls were reset to the game's defaults.",
 
-    // ---- HUD ---------------------------------------------------------------------------------
+    // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: this game version is not supported, so the pause menu cannot change settings or controls.",
 
-    // ---- Loading screen ----------------------------------------------------------------------
+    // ---- Loading screen ----
     "loading.pageTitle": "Loading",
     "loading.title": "Connecting to the server",
     "loading.elapsed": "{time} elapsed",
@@ -110,7 +110,7 @@ TavrinLanguages.register("en", {
         "Resolution changes take effect the next time the game starts.",
     ],
 
-    // ---- The game's control actions (by the game's own names) and their groups ---------------
+    // ---- The game's control actions (by the game's own names) and their groups ----
     "group.onFoot": "On foot",
     "group.vehicle": "Vehicle",
     "group.camera": "Camera",

@@ -2,7 +2,7 @@
 "use strict";
 
 TavrinLanguages.register("es", {
-    // ---- Formatos ----------------------------------------------------------------------------
+    // ---- Formatos ----
     "format.quoted": "«{text}»",
     "format.listSeparator": ", ",
     "format.percent": "{value} %",
@@ -11,7 +11,7 @@ TavrinLanguages.register("es", {
     "format.minutesSeconds": "{minutes}:{seconds}",
     "format.seconds": { one: "{count} segundo", many: "{count} de segundos", other: "{count} segundos" },
 
-    // ---- Menú de pausa -----------------------------------------------------------------------
+    // ---- Menú de pausa ----
     "pause.pageTitle": "Menú de pausa",
     "pause.brand": "TavrinUI",
     "pause.pausedTitle": "Pausa",
@@ -88,11 +88,11 @@ TavrinLanguages.register("es", {
     "pause.bindNotShown": "El juego todavía no confirmó la nueva tecla.",
     "pause.controlsReset": "Los controles volvieron a los valores del juego.",
 
-    // ---- HUD ---------------------------------------------------------------------------------
+    // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: esta versión del juego no es compatible, así que el menú de pausa no puede cambiar opciones ni controles.",
 
-    // ---- Pantalla de carga -------------------------------------------------------------------
+    // ---- Pantalla de carga ----
     "loading.pageTitle": "Cargando",
     "loading.title": "Conectando al servidor",
     "loading.elapsed": "Tiempo: {time}",
@@ -106,7 +106,7 @@ TavrinLanguages.register("es", {
         "Los cambios de resolución se aplican la próxima vez que se inicie el juego.",
     ],
 
-    // ---- Acciones del juego y sus grupos -----------------------------------------------------
+    // ---- Acciones del juego y sus grupos ----
     "group.onFoot": "A pie",
     "group.vehicle": "Vehículo",
     "group.camera": "Cámara",
@@ -171,7 +171,7 @@ TavrinLanguages.register("es", {
     "action.SHOW_MOUSE_POINTER_TOGGLE": "Mostrar puntero",
     "action.SWITCH_CAM_DEBUG_MENU": "Menú de cámara de depuración",
 
-    // ---- Teclas y botones del mouse ----------------------------------------------------------
+    // ---- Teclas y botones del mouse ----
     "key.space": "Espacio",
     "key.esc": "Esc",
     "key.f1": "F1",

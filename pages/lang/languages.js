@@ -6,28 +6,28 @@
 "use strict";
 
 (function (global) {
-    const LANGUAGES = [
-        ["en", "English"],
-        ["ru", "Русский"],
-        ["pt-BR", "Português (Brasil)"],
-        ["es", "Español"],
-    ];
+const LANGUAGES = [
+    ["en", "English"],
+    ["ru", "Русский"],
+    ["pt-BR", "Português (Brasil)"],
+    ["es", "Español"],
+];
 
-    /** @type {Object<string, Object<string, TavrinBridge.LanguageText>>} */
-    const tables = {};
+/** @type {Object<string, Object<string, TavrinBridge.LanguageText>>} */
+const tables = {};
 
-    global.TavrinLanguages = Object.freeze({
-        /** @type {ReadonlyArray<{tag: string, name: string}>} in the order the pause menu offers them */
-        list: Object.freeze(LANGUAGES.map(function (row) { return Object.freeze({ tag: row[0], name: row[1] }); })),
-        /** The texts of each language loaded so far, by tag. */
-        tables: tables,
-        /**
-         * Called by each language file with its texts.
-         * @param {string} tag
-         * @param {Object<string, TavrinBridge.LanguageText>} texts
-         */
-        register: function (tag, texts) {
-            tables[tag] = Object.freeze(texts);
-        },
-    });
+global.TavrinLanguages = Object.freeze({
+    /** @type {ReadonlyArray<{tag: string, name: string}>} in the order the pause menu offers them */
+    list: Object.freeze(LANGUAGES.map(function (row) { return Object.freeze({ tag: row[0], name: row[1] }); })),
+    /** The texts of each language loaded so far, by tag. */
+    tables: tables,
+    /**
+     * Called by each language file with its texts.
+     * @param {string} tag
+     * @param {Object<string, TavrinBridge.LanguageText>} texts
+     */
+    register: function (tag, texts) {
+        tables[tag] = Object.freeze(texts);
+    },
+});
 })(this);

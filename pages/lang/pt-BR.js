@@ -2,7 +2,7 @@
 "use strict";
 
 TavrinLanguages.register("pt-BR", {
-    // ---- Formatos ----------------------------------------------------------------------------
+    // ---- Formatos ----
     "format.quoted": "“{text}”",
     "format.listSeparator": ", ",
     "format.percent": "{value}%",
@@ -11,7 +11,7 @@ TavrinLanguages.register("pt-BR", {
     "format.minutesSeconds": "{minutes}:{seconds}",
     "format.seconds": { one: "{count} segundo", many: "{count} de segundos", other: "{count} segundos" },
 
-    // ---- Menu de pausa -----------------------------------------------------------------------
+    // ---- Menu de pausa ----
     "pause.pageTitle": "Menu de pausa",
     "pause.brand": "TavrinUI",
     "pause.pausedTitle": "Pausado",
@@ -88,11 +88,11 @@ TavrinLanguages.register("pt-BR", {
     "pause.bindNotShown": "O jogo ainda não confirmou a nova tecla.",
     "pause.controlsReset": "Os controles voltaram ao padrão do jogo.",
 
-    // ---- HUD ---------------------------------------------------------------------------------
+    // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: esta versão do jogo não é compatível, então o menu de pausa não pode mudar configurações nem controles.",
 
-    // ---- Tela de carregamento ----------------------------------------------------------------
+    // ---- Tela de carregamento ----
     "loading.pageTitle": "Carregando",
     "loading.title": "Conectando ao servidor",
     "loading.elapsed": "Tempo: {time}",
@@ -106,7 +106,7 @@ TavrinLanguages.register("pt-BR", {
         "Mudanças de resolução valem na próxima vez que o jogo for aberto.",
     ],
 
-    // ---- Ações do jogo e seus grupos ---------------------------------------------------------
+    // ---- Ações do jogo e seus grupos ----
     "group.onFoot": "A pé",
     "group.vehicle": "Veículo",
     "group.camera": "Câmera",
@@ -171,7 +171,7 @@ TavrinLanguages.register("pt-BR", {
     "action.SHOW_MOUSE_POINTER_TOGGLE": "Mostrar cursor",
     "action.SWITCH_CAM_DEBUG_MENU": "Menu da câmera de depuração",
 
-    // ---- Teclas e botões do mouse ------------------------------------------------------------
+    // ---- Teclas e botões do mouse ----
     "key.space": "Espaço",
     "key.esc": "Esc",
     "key.f1": "F1",

@@ -1,6 +1,28 @@
 // Types of the bridge client (tavrin-bridge.js) for editors and for `tsc --noEmit` over the pages.
 // The client is a classic script: a page that loads it has the global `TavrinBridge`, whether it is
 // opened from a file or served. Nothing here is loaded by a page.
+//
+// The client is the one script through which a page talks to the TavrinUI plug-in inside the game:
+// it reads the plug-in's state document, watches it for changes, sends actions, settings and key
+// bindings, runs the key-capture protocol, and names the game's key codes and control actions. It
+// is a classic script (pages opened from file:/// cannot load modules) and runs in Chromium 72 and
+// later. Every page of the plug-in loads it with a relative path (`../lib/tavrin-bridge.js`); a
+// server's own pages may load a copy of it.
+//
+// Rules it keeps so that the game and its log stay quiet:
+// - at most one /state request per `minStateIntervalMs` (120 ms unless configured), shared by every
+//   caller and watcher of the page, and none while the page is hidden;
+// - when the bridge does not answer, retries wait 250 ms, doubling up to 2 s, until it answers.
+//
+// A pause page opened from a file that declares `<meta name="tavrinui-bridge" content="secret">` is
+// given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
+// from there when it loads and sends it as the query field `secret` with every request, so that the
+// plug-in can tell this page from any other page that sends "Origin: null".
+//
+// Texts: the names it gives keys, mouse buttons, actions and their groups, and every text of the
+// pages, come from the language files beside it (`../lang/`): a page loads `../lang/languages.js`
+// and `../lang/en.js` before this script, and `followPreferences` loads the player's language from
+// there once the plug-in names it, and sets the page's `lang` and its UI scale (`--ui-scale`).
 
 /** The texts of the pages' languages (pages/lang/languages.js and one file per language). */
 declare var TavrinLanguages: {
@@ -195,8 +217,11 @@ declare namespace TavrinBridge {
     }
 
     /**
-     * A slider tied to a percent setting. The page passes every state document to `update` (from
-     * its own `watchState`): the slider does not read the state by itself.
+     * A slider tied to a percent setting. While the player drags it, at most one change goes out per
+     * `intervalMs`, and the last value always does; the slider keeps the player's value while
+     * dragging and until the game has confirmed the last change, then shows the value the game
+     * holds. The page passes every state document to `update` (from its own `watchState`): the
+     * slider does not read the state by itself.
      */
     interface SettingSlider {
         /** shows the game's value from a state document, unless the player's change is still on its way */
@@ -207,6 +232,7 @@ declare namespace TavrinBridge {
 
     /** A request the bridge refused, did not answer, or whose confirmed result says it failed. */
     class BridgeError extends Error {
+        /** `code` comes from `status` when not given (0 "unreachable", 403 "forbidden", others "bad-request"). */
         constructor(message: string, status: number, body?: unknown, code?: BridgeErrorCode);
         /** HTTP status, 0 when the bridge did not answer, 200 when the result says it failed */
         readonly status: number;
@@ -222,9 +248,13 @@ declare namespace TavrinBridge {
      * capture types differ; the capture functions hide them.)
      */
     const BindingType: { readonly KEY_PRIMARY: 0; readonly KEY_SECONDARY: 1; readonly MOUSE: 2 };
-    /** Names of the game's key codes in the page's language. */
+    /**
+     * Names of the game's key codes in the page's language ("Space" is "Пробел" in Russian). The
+     * plug-in produces exactly these codes for captured keys. Letters, digits and punctuation keys
+     * are their characters' codes and named as those characters; Space is 32, the other keys 1000 up.
+     */
     const KEY_NAMES: { readonly [code: number]: string };
-    /** Short names of the game's mouse codes, in the page's language. */
+    /** Short names of the game's mouse codes (binding type 2), in the page's language. */
     const MOUSE_NAMES: { readonly [code: number]: string };
     /** The game's 59 control actions in the game's own order. */
     const GAME_ACTIONS: ReadonlyArray<GameAction>;
@@ -233,16 +263,27 @@ declare namespace TavrinBridge {
     const SETTINGS: ReadonlyArray<SettingInfo>;
     /** The languages the pages come in: tag and the language's name in itself. */
     const LANGUAGES: ReadonlyArray<{ readonly tag: string; readonly name: string }>;
-    /** The UI scales (percent) the pause menu offers. */
+    /** The UI scales (percent) the pause menu offers; the plug-in takes any whole number between the ends. */
     const UI_SCALES: ReadonlyArray<number>;
 
-    /** Changes the client's limits for this page (minStateIntervalMs at least 120). */
+    /**
+     * Changes the client's limits for this page: `minStateIntervalMs`, the least time between two
+     * /state requests (at least 120), and `requestTimeoutMs`, how long a request may wait for its
+     * answer (3 s by default, at least 100 ms).
+     */
     function configure(options: { minStateIntervalMs?: number; requestTimeoutMs?: number }): void;
-    /** The next state document. Requests share one rate limit and wait while the page is hidden. */
+    /**
+     * The next state document. Requests share one rate limit and wait while the page is hidden.
+     * Rejects with a `BridgeError` when that request fails.
+     */
     function getState(): Promise<StateDocument>;
-    /** Calls `listener` with every state document from now on, polling while the page is visible. */
+    /**
+     * Calls `listener` with every state document from now on (and at once with the last one, if
+     * any), polling while the page is visible. `intervalMs` is the wanted polling period (at least
+     * the configured minimum, 120 ms by default).
+     */
     function watchState(listener: (state: StateDocument) => void, options?: { intervalMs?: number }): StateWatch;
-    /** Calls `listener(online, error)` whenever the bridge starts or stops answering. */
+    /** Calls `listener(online, error)` whenever the bridge starts or stops answering. Returns a function that removes it. */
     function onConnectionChange(listener: (online: boolean, error: BridgeError | null) => void): () => void;
     /** The last state document read, or null. */
     function lastState(): StateDocument | null;
@@ -250,66 +291,125 @@ declare namespace TavrinBridge {
     function normalizeState(raw: unknown): StateDocument;
 
     /**
-     * Sends an action. A page sends "continue", "map", "exit" and "reset_controls"; "enable_esc" and
-     * "disable_esc" are the host's, "loading_hide" the loading flow's, "capture_*" and "back_*" the
-     * client's own (captures, `setSubView`).
+     * Sends an action. A page sends "continue" (closes the menu), "map" (the game's own map), "exit"
+     * (ends the game; ask the player first) and "reset_controls" (the game's default keys). The
+     * others belong elsewhere: "enable_esc" and "disable_esc" to the server's pages in the host
+     * (whether ESC may open the menu), "loading_hide" to the loading flow, "capture_on"/"capture_off"
+     * to `captureKeyboardKey` and `captureMouseButton`, and "back_on"/"back_off" to `setSubView`.
+     * `params` are further query fields.
      */
     function sendAction(name: ActionName, params?: { [field: string]: string | number }): Promise<void>;
     /**
-     * Changes one game setting; resolves with the value the game now holds (booleans as 1 and 0),
-     * once a state document carries the result. Rejects with a `BridgeError` (see its `code`).
+     * Changes one game setting (a `SETTINGS` name) and resolves with the value the game now holds,
+     * once a state document carries the result. It may differ from the one sent: the game rounds
+     * (brightness 33 becomes 32) and clamps (150 becomes 100). Booleans are sent, and come back, as
+     * 1 and 0. Rejects with a `BridgeError` whose `code` is "unknown-setting", "refused",
+     * "not-supported", "aborted", "timeout", "unreachable", "forbidden" or "bad-request".
      */
     function changeSetting(name: string, value: number | boolean): Promise<number>;
-    /** Binds a key to a game action by the game's rules (key 0 empties the slot); resolves once the game has done it. */
+    /**
+     * Binds a key to a game action by the game's rules: the key leaves any other action that holds
+     * it in a slot of the same kind. `action` is 0 to 58 (see `actionByName`), `key` a game key code,
+     * or a mouse code for `BindingType.MOUSE`; key 0 empties the slot. Resolves once the game has
+     * done it; rejects as `changeSetting` does.
+     */
     function bindKey(action: number, type: BindingTypeCode, key: number): Promise<BindResult>;
-    /** Ties an `<input type=range>` to a percent setting (see `SettingSlider`). */
+    /** Ties an `<input type=range>` to a percent setting (a `SETTINGS` name of kind "percent"; see `SettingSlider`). */
     function settingSlider(input: HTMLInputElement, name: string, options?: SettingSliderOptions): SettingSlider;
-    /** Calls `listener(state)` once for each opening of the pause menu. Returns a function that removes it. */
+    /**
+     * Calls `listener(state)` once for each opening of the pause menu, with the first state document
+     * of that opening (read while the page is visible). Returns a function that removes it.
+     */
     function onMenuOpened(listener: (state: StateDocument) => void): () => void;
-    /** Calls `listener()` once when an opening ends (hidden, closed, or opened anew); running captures end "aborted". */
+    /**
+     * Calls `listener()` once when an opening of the menu ends: the page was hidden, or a state
+     * document says the menu is closed or was opened anew. Captures still running end ("aborted").
+     * Returns a function that removes it.
+     */
     function onMenuClosed(listener: () => void): () => void;
     /**
-     * Calls `listener()` once for each ESC press handed to the page while it declares a sub-view.
-     * The page goes back one level and answers with `setSubView`; until it answers, the next ESC
-     * closes the menu.
+     * Calls `listener()` once for each ESC press that the plug-in handed to the page because it
+     * declared a sub-view (`setSubView(true)`). The page goes back one level and then answers with
+     * `setSubView`: true while it still shows a sub-view, false in its main view. Until it answers,
+     * the next ESC closes the menu (so that a page that hangs never keeps the player in). Returns a
+     * function that removes it.
      */
     function onBack(listener: () => void): () => void;
-    /** Declares (true) or ends (false) a sub-view, where ESC goes back instead of closing the menu; also the answer to `onBack`. */
+    /**
+     * Declares (true) or ends (false) a sub-view, where ESC goes back (reported through `onBack`)
+     * instead of closing the menu. Send it when the page enters or leaves a sub-view and as the
+     * answer to each `onBack`, even when nothing changed. Every opening of the menu starts in the
+     * main view (false).
+     */
     function setSubView(inSubView: boolean): Promise<void>;
     /** The game action with this name ("PED_JUMPING"), or null. */
     function actionByName(name: string): GameAction | null;
-    /** Changes one of the player's preferences ("language" or "uiScale"). */
+    /**
+     * Changes one of the player's preferences, "language" (a `LANGUAGES` tag) or "uiScale" (percent),
+     * which the plug-in keeps for every page and the next start of the game; resolves with the value
+     * as the plug-in now holds it. Pages that follow the preferences show it with the next state
+     * document. Rejects with a `BridgeError` whose body's "error" says why ("unsupported language",
+     * "scale out of range", ...).
+     */
     function setPreference(name: "language" | "uiScale", value: string | number): Promise<{ name: string; value: string | number }>;
 
     /** The loading screen's tips: the one text that is a list. */
     function text(key: "loading.tips"): ReadonlyArray<string>;
-    /** A text of the page's language with its "{name}" places filled; an unknown key comes back as itself. */
+    /**
+     * A text of the page's language (English when that language lacks it) with its "{name}" places
+     * filled from `values`. A list (such as "loading.tips") comes back as the list. An unknown key
+     * comes back as itself.
+     */
     function text(key: string, values?: { [name: string]: unknown }): string;
-    /** A text that counts something, in the form the language uses for that number. */
+    /** A text that counts something, in the form the language uses for that number ("1 second", "5 секунд"); `{count}` is the number. */
     function countText(key: string, count: number, values?: { [name: string]: unknown }): string;
-    /** The tag of the language the page's texts are in. */
+    /** The tag of the language the page's texts are in ("en" until the plug-in names another). */
     function language(): string;
-    /** Puts the page's texts in this language (English for a tag the pages lack). */
+    /**
+     * Puts the page's texts in this language, loading its file first when needed (English stays
+     * meanwhile, and when the file cannot be loaded). A tag this copy of the pages does not have
+     * means English.
+     */
     function useLanguage(tag: string): void;
-    /** Calls `listener(tag)` whenever the page's texts change to another language. */
+    /** Calls `listener(tag)` whenever the page's texts change to another language. Returns a function that removes it. */
     function onLanguageChange(listener: (tag: string) => void): () => void;
-    /** Applies the player's preferences to the page: its language and its UI scale. */
+    /**
+     * Applies the player's preferences to the page: its language (see `useLanguage`) and its UI
+     * scale, as the factor `--ui-scale` on the root element (1 at 100 %), which the pages' style
+     * sheets multiply their sizes by, and as its attribute `data-ui-scale` (the percent).
+     */
     function applyPreferences(preferences: Preferences): void;
-    /** Follows the player's preferences in every state document from now on. */
+    /**
+     * Follows the player's preferences in every state document from now on (polling as `watchState`
+     * does, with the same options), so that a choice made in the pause menu reaches this page.
+     */
     function followPreferences(options?: { intervalMs?: number }): { stop(): void };
 
-    /** Captures the next key through the plug-in's keyboard hook; bind it as `KEY_PRIMARY` or `KEY_SECONDARY`. */
+    /**
+     * Captures the next key the player presses, through the plug-in's keyboard hook (the page itself
+     * never sees the key). ESC cancels. The capture is always ended before this resolves, and ends as
+     * "aborted" by itself when the page is hidden. Bind the key it gives with
+     * `bindKey(action, BindingType.KEY_PRIMARY or KEY_SECONDARY, key)`: the plug-in's own capture
+     * types (1 keyboard, 2 mouse) are not binding types, and the client sends the right one. Rejects
+     * with a `BridgeError` when the capture cannot start.
+     */
     function captureKeyboardKey(options?: CaptureOptions): Promise<CaptureResult>;
-    /** Captures the next mouse button or wheel turn on the page; bind it as `MOUSE`. */
+    /**
+     * Captures the next mouse button or wheel turn on the page (`target`, the whole window by
+     * default). The plug-in is told (mouse capture) so that the keyboard stays with the game and ESC
+     * cancels. The click that is taken never reaches the page. The capture is always ended before
+     * this resolves, and ends as "aborted" by itself when the page is hidden. Bind the code it gives
+     * with `BindingType.MOUSE`. Rejects with a `BridgeError` when the capture cannot start.
+     */
     function captureMouseButton(options?: CaptureOptions & { target?: EventTarget }): Promise<CaptureResult>;
     /** The game's mouse code of a mouse or wheel event, or 0. */
     function mouseCodeOf(event: MouseEvent | WheelEvent): number;
     /** Whether a binding slot's code means "no key". */
     function isNoKey(code: number): boolean;
-    /** The name of a game key code in the page's language, or null for no key. */
+    /** The name of a game key code in the page's language ("K", "F5", "Left Shift"), or null for no key. */
     function keyName(code: number): string | null;
-    /** The name of a game mouse code in the page's language, or null for no button. */
+    /** The name of a game mouse code in the page's language ("Right mouse"), or null for no button. */
     function mouseButtonName(code: number): string | null;
-    /** The name of what a binding slot holds, or null when it is empty. */
+    /** The name of what a binding slot holds (`type` a `BindingType`), or null when it is empty. */
     function bindingName(type: number, code: number): string | null;
 }

@@ -1,1412 +1,1170 @@
-/**
- * TavrinUI bridge client.
- *
- * The one script through which a page talks to the TavrinUI plug-in inside the game: it reads the
- * plug-in's state document, watches it for changes, sends actions, settings and key bindings, runs
- * the key-capture protocol, and names the game's key codes and control actions.
- *
- * It is a classic script (pages opened from file:/// cannot load modules) that defines one global,
- * `TavrinBridge`, and runs in Chromium 72 and later. Every page of the plug-in loads it with a
- * relative path (`../lib/tavrin-bridge.js`); a server's own pages may load a copy of it.
- *
- * Rules it keeps so that the game and its log stay quiet:
- * - at most one /state request per `minStateIntervalMs` (120 ms unless configured), shared by every
- *   caller and watcher of the page, and none while the page is hidden;
- * - when the bridge does not answer, retries wait 250 ms, doubling up to 2 s, until it answers.
- *
- * A pause page opened from a file that declares `<meta name="tavrinui-bridge" content="secret">` is
- * given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
- * from there when it loads and sends it as the query field `secret` with every request, so that the
- * plug-in can tell this page from any other page that sends "Origin: null".
- *
- * Texts: the names it gives keys, mouse buttons, actions and their groups, and every text of the
- * pages, come from the language files beside it (`../lang/`): a page loads `../lang/languages.js`
- * and `../lang/en.js` before this script, and `followPreferences` loads the player's language from
- * there once the plug-in names it, and sets the page's `lang` and its UI scale (`--ui-scale`).
- */
+// TavrinUI bridge client: the one script through which a page talks to the plug-in. A classic
+// script (pages opened from file:/// cannot load modules) for Chromium 72 and later; what it gives
+// pages, and the rules it keeps, are documented in tavrin-bridge.d.ts beside it. The wrapper only
+// keeps the client's names out of the page's scope: its body is not indented.
 (function (global) {
-    "use strict";
+"use strict";
 
-    // The types of what the client gives pages are declared in tavrin-bridge.d.ts, beside it.
-    /** @typedef {TavrinBridge.ActionGroup} ActionGroup */
-    /** @typedef {TavrinBridge.GameAction} GameAction */
-    /** @typedef {TavrinBridge.SettingInfo} SettingInfo */
-    /** @typedef {TavrinBridge.StateDocument} StateDocument */
-    /** @typedef {TavrinBridge.RequestResult} RequestResult */
-    /** @typedef {TavrinBridge.Preferences} Preferences */
-    /** @typedef {TavrinBridge.CaptureResult} CaptureResult */
-    /** @typedef {TavrinBridge.BridgeErrorCode} BridgeErrorCode */
-    /** @typedef {TavrinBridge.BindResult} BindResult */
-    /** @typedef {TavrinBridge.SettingSliderOptions} SettingSliderOptions */
-    /** @typedef {TavrinBridge.SettingSlider} SettingSlider */
-    /** @typedef {TavrinBridge.StateWatch} StateWatch */
-    /** @typedef {TavrinBridge.LanguageText} LanguageText */
+/** @typedef {TavrinBridge.SettingInfo} SettingInfo */
+/** @typedef {TavrinBridge.StateDocument} StateDocument */
+/** @typedef {TavrinBridge.RequestResult} RequestResult */
+/** @typedef {TavrinBridge.CaptureResult} CaptureResult */
+/** @typedef {TavrinBridge.BridgeErrorCode} BridgeErrorCode */
 
-    /** Where the plug-in's bridge listens. */
-    const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
-    /** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
-    const PAGE_SECRET = (function () {
-        const found = /(?:^#|&)tavrinui-secret=([0-9a-f]+)(?:&|$)/.exec(global.location ? global.location.hash : "");
-        return found ? found[1] : "";
-    })();
-    const FIRST_RETRY_MS = 250;
-    const MAX_RETRY_MS = 2000;
-    const DEFAULT_CAPTURE_TIMEOUT_MS = 10000;
-    // A mouse capture swallows the rest of the click that it took (mouseup, click, context menu),
-    // for this long at most if the button stays down.
-    const CLICK_TAIL_MS = 800;
+const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
+/** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
+const PAGE_SECRET = (function () {
+    const found = /(?:^#|&)tavrinui-secret=([0-9a-f]+)(?:&|$)/.exec(global.location ? global.location.hash : "");
+    return found ? found[1] : "";
+})();
+const FIRST_RETRY_MS = 250;
+const MAX_RETRY_MS = 2000;
+const DEFAULT_CAPTURE_TIMEOUT_MS = 10000;
+// A mouse capture swallows the rest of the click that it took (mouseup, click, context menu),
+// for this long at most if the button stays down.
+const CLICK_TAIL_MS = 800;
 
-    /** The UI scales (percent) the pause menu offers; the plug-in takes any whole number between the ends. */
-    const UI_SCALES = Object.freeze([85, 100, 115, 130]);
-    const MIN_UI_SCALE = 85;
-    const MAX_UI_SCALE = 130;
-    /** Where the language files are: `../lang/` beside this script's own folder. */
-    const LANGUAGE_FOLDER = (function () {
-        const script = typeof document !== "undefined" ? /** @type {?HTMLScriptElement} */ (document.currentScript) : null;
-        try {
-            return script && script.src ? new URL("../lang/", script.src).href : "";
-        } catch (badAddress) {
-            return "";
-        }
-    })();
-
-    /** Binding types of the game: two keyboard slots and one mouse slot per action. */
-    const BindingType = Object.freeze({ KEY_PRIMARY: 0, KEY_SECONDARY: 1, MOUSE: 2 });
-
-    /** Key codes that mean "no key" in a binding slot (the game's empty code and an unset -1). */
-    const NO_KEY_CODES = [0, 1056, 4294967295, -1];
-
-    /**
-     * The language-file names (after "key.") of the game's key codes from 1000 up, in code order.
-     * Letters and digits are their characters, the punctuation keys their characters' codes.
-     */
-    const SPECIAL_KEY_IDS = ["esc", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
-        "insert", "delete", "home", "end", "pageUp", "pageDown", "up", "down", "left", "right",
-        "numDivide", "numMultiply", "numAdd", "numSubtract", "numDecimal", "num1", "num2", "num3", "num4", "num5",
-        "numLock", "num6", "num7", "num8", "num9", "num0", "numEnter", "scrollLock", "pause",
-        "backspace", "tab", "capsLock", "enter", "leftShift", "rightShift", "shift", "leftCtrl",
-        "rightCtrl", "leftAlt", "rightAlt", "leftWindows", "rightWindows", "menu"];
-    const PUNCTUATION_KEYS = [39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96];
-    /** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. @type {Object<string, string>} */
-    const MOUSE_IDS = { 1: "left", 2: "middle", 3: "right", 4: "wheelUp", 5: "wheelDown", 6: "button4", 7: "button5" };
-
-    /**
-     * A frozen table whose members read their text in the page's language at each access.
-     * @template T
-     * @param {{[K in keyof T]: function(): T[K]}} getters
-     * @returns {Readonly<T>}
-     */
-    function liveTable(getters) {
-        const table = /** @type {T} */ ({});
-        /** @type {Object<string, function(): *>} */
-        const byName = getters;
-        Object.keys(byName).forEach(function (name) {
-            Object.defineProperty(table, name, { get: byName[name], enumerable: true });
-        });
-        return Object.freeze(table);
+const UI_SCALES = Object.freeze([85, 100, 115, 130]);
+const MIN_UI_SCALE = 85;
+const MAX_UI_SCALE = 130;
+/** Where the language files are: `../lang/` beside this script's own folder. */
+const LANGUAGE_FOLDER = (function () {
+    const script = typeof document !== "undefined" ? /** @type {?HTMLScriptElement} */ (document.currentScript) : null;
+    try {
+        return script && script.src ? new URL("../lang/", script.src).href : "";
+    } catch (badAddress) {
+        return "";
     }
+})();
 
-    /**
-     * Names of the game's key codes in the page's language ("Space" is "Пробел" in Russian). The
-     * plug-in produces exactly these codes for captured keys.
-     * @type {Object<number, string>}
-     */
-    const KEY_NAMES = (function () {
-        /** @type {Object<string, function(): string>} */
-        const getters = {};
-        /** @param {string} name */
-        const fixed = function (name) { return function () { return name; }; };
-        /** @param {string} id */
-        const named = function (id) { return function () { return text("key." + id); }; };
-        for (let code = 48; code <= 57; code++) getters[code] = fixed(String.fromCharCode(code));
-        for (let code = 65; code <= 90; code++) getters[code] = fixed(String.fromCharCode(code));
-        PUNCTUATION_KEYS.forEach(function (code) { getters[code] = fixed(String.fromCharCode(code)); });
-        getters[32] = named("space");
-        SPECIAL_KEY_IDS.forEach(function (id, index) { getters[1000 + index] = named(id); });
-        return liveTable(getters);
-    })();
+const BindingType = Object.freeze({ KEY_PRIMARY: 0, KEY_SECONDARY: 1, MOUSE: 2 });
 
-    /** Short names of the game's mouse codes (binding type 2), in the page's language. @type {Object<number, string>} */
-    const MOUSE_NAMES = (function () {
-        /** @type {Object<string, function(): string>} */
-        const getters = {};
-        Object.keys(MOUSE_IDS).forEach(function (code) {
-            getters[code] = function () { return text("mouse." + MOUSE_IDS[code]); };
-        });
-        return liveTable(getters);
-    })();
-    // MouseEvent.button (left, middle, right, back, forward) to the game's mouse codes.
-    const MOUSE_CODE_BY_BUTTON = [1, 2, 3, 6, 7];
+/** Key codes that mean "no key" in a binding slot (the game's empty code and an unset -1). */
+const NO_KEY_CODES = [0, 1056, 4294967295, -1];
 
-    /** @type {ReadonlyArray<ActionGroup>} */
-    const ACTION_GROUPS = Object.freeze(["onFoot", "vehicle", "camera", "other"].map(function (id) {
-        return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
-    }));
+// Language-file names (after "key.") of the game's key codes from 1000 up, in code order.
+const SPECIAL_KEY_IDS = ["esc", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
+    "insert", "delete", "home", "end", "pageUp", "pageDown", "up", "down", "left", "right",
+    "numDivide", "numMultiply", "numAdd", "numSubtract", "numDecimal", "num1", "num2", "num3", "num4", "num5",
+    "numLock", "num6", "num7", "num8", "num9", "num0", "numEnter", "scrollLock", "pause",
+    "backspace", "tab", "capsLock", "enter", "leftShift", "rightShift", "shift", "leftCtrl",
+    "rightCtrl", "leftAlt", "rightAlt", "leftWindows", "rightWindows", "menu"];
+const PUNCTUATION_KEYS = [39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96];
+/** Language-file names (after "mouse.") of the game's mouse codes 1 to 7. @type {Object<string, string>} */
+const MOUSE_IDS = { 1: "left", 2: "middle", 3: "right", 4: "wheelUp", 5: "wheelDown", 6: "button4", 7: "button5" };
 
-    /** The game's 59 control actions in the game's own order. @type {ReadonlyArray<GameAction>} */
-    const GAME_ACTIONS = Object.freeze([
-        ["PED_FIRE_WEAPON", "onFoot"],
-        ["PED_FIRE_WEAPON_ALT", "onFoot"],
-        ["PED_CYCLE_WEAPON_RIGHT", "onFoot"],
-        ["PED_CYCLE_WEAPON_LEFT", "onFoot"],
-        ["GO_FORWARD", "onFoot"],
-        ["GO_BACK", "onFoot"],
-        ["GO_LEFT", "onFoot"],
-        ["GO_RIGHT", "onFoot"],
-        ["PED_SNIPER_ZOOM_IN", "onFoot"],
-        ["PED_SNIPER_ZOOM_OUT", "onFoot"],
-        ["VEHICLE_ENTER_EXIT", "onFoot"],
-        ["CAMERA_CHANGE_VIEW_ALL_SITUATIONS", "camera"],
-        ["PED_JUMPING", "onFoot"],
-        ["PED_SPRINT", "onFoot"],
-        ["PED_LOOKBEHIND", "onFoot"],
-        ["PED_DUCK", "onFoot"],
-        ["PED_ANSWER_PHONE", "onFoot"],
-        ["PED_WALK", "onFoot"],
-        ["VEHICLE_FIRE_WEAPON", "vehicle"],
-        ["VEHICLE_FIRE_WEAPON_ALT", "vehicle"],
-        ["VEHICLE_STEER_LEFT", "vehicle"],
-        ["VEHICLE_STEER_RIGHT", "vehicle"],
-        ["VEHICLE_STEER_UP", "vehicle"],
-        ["VEHICLE_STEER_DOWN", "vehicle"],
-        ["VEHICLE_ACCELERATE", "vehicle"],
-        ["VEHICLE_BRAKE", "vehicle"],
-        ["VEHICLE_RADIO_STATION_UP", "vehicle"],
-        ["VEHICLE_RADIO_STATION_DOWN", "vehicle"],
-        ["VEHICLE_RADIO_TRACK_SKIP", "vehicle"],
-        ["VEHICLE_HORN", "vehicle"],
-        ["TOGGLE_SUBMISSIONS", "vehicle"],
-        ["VEHICLE_HANDBRAKE", "vehicle"],
-        ["PED_1RST_PERSON_LOOK_LEFT", "camera"],
-        ["PED_1RST_PERSON_LOOK_RIGHT", "camera"],
-        ["VEHICLE_LOOKLEFT", "vehicle"],
-        ["VEHICLE_LOOKRIGHT", "vehicle"],
-        ["VEHICLE_LOOKBEHIND", "vehicle"],
-        ["VEHICLE_MOUSELOOK", "vehicle"],
-        ["VEHICLE_TURRETLEFT", "vehicle"],
-        ["VEHICLE_TURRETRIGHT", "vehicle"],
-        ["VEHICLE_TURRETUP", "vehicle"],
-        ["VEHICLE_TURRETDOWN", "vehicle"],
-        ["PED_CYCLE_TARGET_LEFT", "onFoot"],
-        ["PED_CYCLE_TARGET_RIGHT", "onFoot"],
-        ["PED_CENTER_CAMERA_BEHIND_PLAYER", "camera"],
-        ["PED_LOCK_TARGET", "onFoot"],
-        ["NETWORK_TALK", "other"],
-        ["CONVERSATION_YES", "onFoot"],
-        ["CONVERSATION_NO", "onFoot"],
-        ["GROUP_CONTROL_FWD", "onFoot"],
-        ["GROUP_CONTROL_BWD", "onFoot"],
-        ["PED_1RST_PERSON_LOOK_UP", "camera"],
-        ["PED_1RST_PERSON_LOOK_DOWN", "camera"],
-        ["NUM_OF_1ST_PERSON_ACTIONS", "other"],
-        ["TOGGLE_DPAD", "other"],
-        ["SWITCH_DEBUG_CAM_ON", "other"],
-        ["TAKE_SCREEN_SHOT", "other"],
-        ["SHOW_MOUSE_POINTER_TOGGLE", "other"],
-        ["SWITCH_CAM_DEBUG_MENU", "other"],
-    ].map(function (row, id) {
-        return liveTable({
-            id: function () { return id; },
-            name: function () { return row[0]; },
-            label: function () { return text("action." + row[0]); },
-            group: function () { return row[1]; },
-        });
-    }));
+/**
+ * A frozen table whose members read their text in the page's language at each access.
+ * @template T
+ * @param {{[K in keyof T]: function(): T[K]}} getters
+ * @returns {Readonly<T>}
+ */
+function liveTable(getters) {
+    const table = /** @type {T} */ ({});
+    /** @type {Object<string, function(): *>} */
+    const byName = getters;
+    Object.keys(byName).forEach(function (name) {
+        Object.defineProperty(table, name, { get: byName[name], enumerable: true });
+    });
+    return Object.freeze(table);
+}
 
-    /** The sixteen settings the plug-in reads and writes. @type {ReadonlyArray<SettingInfo>} */
-    const SETTINGS = Object.freeze([
-        ["resolutionMode", "resolution", "display", true],
-        ["brightness", "percent", "display", false],
-        ["drawDistance", "percent", "display", true],
-        ["widescreen", "toggle", "display", false],
-        ["frameLimiter", "toggle", "display", false],
-        ["hud", "toggle", "display", false],
-        ["subtitles", "toggle", "display", false],
-        ["radarMode", "choice", "display", false],
-        ["sfxVolume", "percent", "audio", false],
-        ["musicVolume", "percent", "audio", false],
-        ["radioEq", "toggle", "audio", false],
-        ["radioAuto", "toggle", "audio", false],
-        ["mouseSensitivity", "percent", "mouse", false],
-        ["invertY", "toggle", "mouse", false],
-        ["mouseSteer", "toggle", "mouse", false],
-        ["mouseFly", "toggle", "mouse", false],
-    ].map(function (row) {
-        /** @type {SettingInfo} */
-        const info = {
-            name: String(row[0]),
-            kind: /** @type {SettingInfo["kind"]} */ (row[1]),
-            group: /** @type {SettingInfo["group"]} */ (row[2]),
-            appliesAfterRestart: row[3] === true,
-        };
-        return Object.freeze(row[1] === "choice" ? Object.assign({ choices: Object.freeze([0, 1, 2]) }, info) : info);
-    }));
+/** @type {Object<number, string>} */
+const KEY_NAMES = (function () {
+    /** @type {Object<string, function(): string>} */
+    const getters = {};
+    /** @param {string} name */
+    const fixed = function (name) { return function () { return name; }; };
+    /** @param {string} id */
+    const named = function (id) { return function () { return text("key." + id); }; };
+    for (let code = 48; code <= 57; code++) getters[code] = fixed(String.fromCharCode(code));
+    for (let code = 65; code <= 90; code++) getters[code] = fixed(String.fromCharCode(code));
+    PUNCTUATION_KEYS.forEach(function (code) { getters[code] = fixed(String.fromCharCode(code)); });
+    getters[32] = named("space");
+    SPECIAL_KEY_IDS.forEach(function (id, index) { getters[1000 + index] = named(id); });
+    return liveTable(getters);
+})();
 
+/** @type {Object<number, string>} */
+const MOUSE_NAMES = (function () {
+    /** @type {Object<string, function(): string>} */
+    const getters = {};
+    Object.keys(MOUSE_IDS).forEach(function (code) {
+        getters[code] = function () { return text("mouse." + MOUSE_IDS[code]); };
+    });
+    return liveTable(getters);
+})();
+// MouseEvent.button (left, middle, right, back, forward) to the game's mouse codes.
+const MOUSE_CODE_BY_BUTTON = [1, 2, 3, 6, 7];
 
+/** @type {ReadonlyArray<TavrinBridge.ActionGroup>} */
+const ACTION_GROUPS = Object.freeze(["onFoot", "vehicle", "camera", "other"].map(function (id) {
+    return liveTable({ id: function () { return id; }, label: function () { return text("group." + id); } });
+}));
 
-    /** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
-    function codeOfStatus(status) {
-        if (status === 0) return "unreachable";
-        if (status === 403) return "forbidden";
-        return "bad-request";
-    }
+/** @type {ReadonlyArray<TavrinBridge.GameAction>} */
+const GAME_ACTIONS = Object.freeze([
+    ["PED_FIRE_WEAPON", "onFoot"],
+    ["PED_FIRE_WEAPON_ALT", "onFoot"],
+    ["PED_CYCLE_WEAPON_RIGHT", "onFoot"],
+    ["PED_CYCLE_WEAPON_LEFT", "onFoot"],
+    ["GO_FORWARD", "onFoot"],
+    ["GO_BACK", "onFoot"],
+    ["GO_LEFT", "onFoot"],
+    ["GO_RIGHT", "onFoot"],
+    ["PED_SNIPER_ZOOM_IN", "onFoot"],
+    ["PED_SNIPER_ZOOM_OUT", "onFoot"],
+    ["VEHICLE_ENTER_EXIT", "onFoot"],
+    ["CAMERA_CHANGE_VIEW_ALL_SITUATIONS", "camera"],
+    ["PED_JUMPING", "onFoot"],
+    ["PED_SPRINT", "onFoot"],
+    ["PED_LOOKBEHIND", "onFoot"],
+    ["PED_DUCK", "onFoot"],
+    ["PED_ANSWER_PHONE", "onFoot"],
+    ["PED_WALK", "onFoot"],
+    ["VEHICLE_FIRE_WEAPON", "vehicle"],
+    ["VEHICLE_FIRE_WEAPON_ALT", "vehicle"],
+    ["VEHICLE_STEER_LEFT", "vehicle"],
+    ["VEHICLE_STEER_RIGHT", "vehicle"],
+    ["VEHICLE_STEER_UP", "vehicle"],
+    ["VEHICLE_STEER_DOWN", "vehicle"],
+    ["VEHICLE_ACCELERATE", "vehicle"],
+    ["VEHICLE_BRAKE", "vehicle"],
+    ["VEHICLE_RADIO_STATION_UP", "vehicle"],
+    ["VEHICLE_RADIO_STATION_DOWN", "vehicle"],
+    ["VEHICLE_RADIO_TRACK_SKIP", "vehicle"],
+    ["VEHICLE_HORN", "vehicle"],
+    ["TOGGLE_SUBMISSIONS", "vehicle"],
+    ["VEHICLE_HANDBRAKE", "vehicle"],
+    ["PED_1RST_PERSON_LOOK_LEFT", "camera"],
+    ["PED_1RST_PERSON_LOOK_RIGHT", "camera"],
+    ["VEHICLE_LOOKLEFT", "vehicle"],
+    ["VEHICLE_LOOKRIGHT", "vehicle"],
+    ["VEHICLE_LOOKBEHIND", "vehicle"],
+    ["VEHICLE_MOUSELOOK", "vehicle"],
+    ["VEHICLE_TURRETLEFT", "vehicle"],
+    ["VEHICLE_TURRETRIGHT", "vehicle"],
+    ["VEHICLE_TURRETUP", "vehicle"],
+    ["VEHICLE_TURRETDOWN", "vehicle"],
+    ["PED_CYCLE_TARGET_LEFT", "onFoot"],
+    ["PED_CYCLE_TARGET_RIGHT", "onFoot"],
+    ["PED_CENTER_CAMERA_BEHIND_PLAYER", "camera"],
+    ["PED_LOCK_TARGET", "onFoot"],
+    ["NETWORK_TALK", "other"],
+    ["CONVERSATION_YES", "onFoot"],
+    ["CONVERSATION_NO", "onFoot"],
+    ["GROUP_CONTROL_FWD", "onFoot"],
+    ["GROUP_CONTROL_BWD", "onFoot"],
+    ["PED_1RST_PERSON_LOOK_UP", "camera"],
+    ["PED_1RST_PERSON_LOOK_DOWN", "camera"],
+    ["NUM_OF_1ST_PERSON_ACTIONS", "other"],
+    ["TOGGLE_DPAD", "other"],
+    ["SWITCH_DEBUG_CAM_ON", "other"],
+    ["TAKE_SCREEN_SHOT", "other"],
+    ["SHOW_MOUSE_POINTER_TOGGLE", "other"],
+    ["SWITCH_CAM_DEBUG_MENU", "other"],
+].map(function (row, id) {
+    return liveTable({
+        id: function () { return id; },
+        name: function () { return row[0]; },
+        label: function () { return text("action." + row[0]); },
+        group: function () { return row[1]; },
+    });
+}));
 
-    /** A request the bridge refused, did not answer, or whose confirmed result says it failed. */
-    class BridgeError extends Error {
-        /**
-         * @param {string} message
-         * @param {number} status  HTTP status, 0 when the bridge did not answer (200 for a request
-         *                         that was accepted but whose result says it failed)
-         * @param {*} [body]       the parsed answer or result, if any
-         * @param {BridgeErrorCode} [code]  from the status when not given
-         */
-        constructor(message, status, body, code) {
-            super(message);
-            this.name = "BridgeError";
-            this.status = status;
-            this.body = body === undefined ? null : body;
-            /** @type {BridgeErrorCode} */
-            this.code = code || codeOfStatus(status);
-        }
-    }
-
-    const config = { minStateIntervalMs: 120, requestTimeoutMs: 3000 };
-
-    /**
-     * Changes the client's limits for this page.
-     * @param {{minStateIntervalMs?: number, requestTimeoutMs?: number}} options
-     *        minStateIntervalMs: the least time between two /state requests (at least 120)
-     */
-    function configure(options) {
-        if (options && options.minStateIntervalMs !== undefined) {
-            config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
-            // The request already planned was timed by the old limit.
-            if (poll.timer) {
-                clearTimeout(poll.timer);
-                poll.timer = 0;
-                schedule();
-            }
-        }
-        if (options && options.requestTimeoutMs !== undefined) {
-            config.requestTimeoutMs = Math.max(100, Number(options.requestTimeoutMs) || 0);
-        }
-    }
-
-    /** @param {Object<string, *>} params @returns {string} */
-    function queryString(params) {
-        return Object.keys(params).filter(function (name) {
-            return params[name] !== undefined && params[name] !== null;
-        }).map(function (name) {
-            return encodeURIComponent(name) + "=" + encodeURIComponent(String(params[name]));
-        }).join("&");
-    }
-
-    /**
-     * The path with the run's secret added as the last query field, when the page has one. A query
-     * field keeps the request a simple one: no preflight for each request.
-     * @param {string} path
-     * @returns {string}
-     */
-    function withSecret(path) {
-        if (!PAGE_SECRET) return path;
-        return path + (path.indexOf("?") >= 0 ? "&" : "?") + "secret=" + PAGE_SECRET;
-    }
-
-    /**
-     * One GET to the bridge; resolves with the parsed JSON answer.
-     * @param {string} path  path and query, e.g. "/state"
-     * @returns {Promise<*>}
-     */
-    async function request(path) {
-        const controller = typeof AbortController === "function" ? new AbortController() : null;
-        const timer = setTimeout(function () { if (controller) controller.abort(); }, config.requestTimeoutMs);
-        let response;
-        let text;
-        try {
-            response = await fetch(BRIDGE_ORIGIN + withSecret(path), {
-                method: "GET", mode: "cors", cache: "no-store", credentials: "omit",
-                signal: controller ? controller.signal : undefined,
-            });
-            text = await response.text();
-        } catch (failure) {
-            throw new BridgeError("The game did not answer.", 0); // for page authors, not shown to players
-        } finally {
-            clearTimeout(timer);
-        }
-        let body;
-        try {
-            body = JSON.parse(text);
-        } catch (notJson) {
-            body = null;
-        }
-        if (!response.ok || !body || body.ok === false) {
-            const reason = body && body.error ? body.error : "refused";
-            // for page authors, not shown to players
-            throw new BridgeError("The game refused the request (" + reason + ").", response.status, body);
-        }
-        return body;
-    }
-
-    /** @param {*} value @param {number} fallback @returns {number} */
-    function integerOr(value, fallback) {
-        return typeof value === "number" && isFinite(value) ? Math.trunc(value) : fallback;
-    }
-
-    /** @param {*} value @returns {Object<string, *>} */
-    function objectOr(value) {
-        return value && typeof value === "object" && !Array.isArray(value) ? value : {};
-    }
-
-    /**
-     * The state document with every member present (early documents lack some).
-     * @param {*} raw
-     * @returns {StateDocument}
-     */
-    function normalizeState(raw) {
-        const doc = objectOr(raw);
-        return {
-            supported: doc.supported === true,
-            menuOpen: doc.menuOpen === true,
-            menuGeneration: integerOr(doc.menuGeneration, 0),
-            captureCancelCounter: integerOr(doc.captureCancelCounter, 0),
-            capturedKey: integerOr(doc.capturedKey, -1),
-            capturedKeyCounter: integerOr(doc.capturedKeyCounter, 0),
-            settings: objectOr(doc.settings),
-            bindings: objectOr(doc.bindings),
-            preferences: normalizePreferences(doc.preferences),
-            escBackCounter: integerOr(doc.escBackCounter, 0),
-            results: Array.isArray(doc.results) ? doc.results.filter(function (/** @type {*} */ result) {
-                return result && typeof result === "object" && typeof result.request === "number";
-            }) : [],
-        };
-    }
-
-    /**
-     * The player's preferences as the plug-in holds them; a document without them (an older
-     * plug-in, or one of the first documents) gives { language: null, uiScale: 100 }.
-     * @param {*} raw
-     * @returns {Preferences}
-     */
-    function normalizePreferences(raw) {
-        const preferences = objectOr(raw);
-        const scale = integerOr(preferences.uiScale, 100);
-        return {
-            language: typeof preferences.language === "string" && preferences.language ? preferences.language : null,
-            uiScale: scale >= MIN_UI_SCALE && scale <= MAX_UI_SCALE ? scale : 100,
-        };
-    }
-
-    // ---- The one /state poller of the page --------------------------------------------------
-
-    /** @typedef {{resolve: function(StateDocument): void, reject: function(*): void}} Waiter */
-    /** @typedef {{listener: function(StateDocument): void, intervalMs: number}} Watcher */
-    /** @typedef {{request: number, resolve: function(RequestResult): void, reject: function(BridgeError): void, timer: number}} Confirmation */
-    const poll = {
-        lastRequestAt: -Infinity, // performance.now() of the last /state request
-        retryDelayMs: 0,          // 0 while the bridge answers
-        retryAt: 0,
-        timer: 0,
-        inFlight: false,
-        /** @type {Waiter[]} getState() calls waiting for the next document */
-        waiters: [],
-        /** @type {Watcher[]} */
-        watchers: [],
-        /** @type {Confirmation[]} confirmed requests waiting for their result */
-        confirmations: [],
-        /** @type {?StateDocument} */
-        lastState: null,
-        /** @type {?boolean} unknown until the first request ends */
-        online: null,
-        /** @type {?BridgeError} */
-        lastError: null,
-        /** @type {Array<function(boolean, ?BridgeError): void>} */
-        statusListeners: [],
+/** @type {ReadonlyArray<SettingInfo>} */
+const SETTINGS = Object.freeze([
+    ["resolutionMode", "resolution", "display", true],
+    ["brightness", "percent", "display", false],
+    ["drawDistance", "percent", "display", true],
+    ["widescreen", "toggle", "display", false],
+    ["frameLimiter", "toggle", "display", false],
+    ["hud", "toggle", "display", false],
+    ["subtitles", "toggle", "display", false],
+    ["radarMode", "choice", "display", false],
+    ["sfxVolume", "percent", "audio", false],
+    ["musicVolume", "percent", "audio", false],
+    ["radioEq", "toggle", "audio", false],
+    ["radioAuto", "toggle", "audio", false],
+    ["mouseSensitivity", "percent", "mouse", false],
+    ["invertY", "toggle", "mouse", false],
+    ["mouseSteer", "toggle", "mouse", false],
+    ["mouseFly", "toggle", "mouse", false],
+].map(function (row) {
+    /** @type {SettingInfo} */
+    const info = {
+        name: String(row[0]),
+        kind: /** @type {SettingInfo["kind"]} */ (row[1]),
+        group: /** @type {SettingInfo["group"]} */ (row[2]),
+        appliesAfterRestart: row[3] === true,
     };
+    return Object.freeze(row[1] === "choice" ? Object.assign({ choices: Object.freeze([0, 1, 2]) }, info) : info);
+}));
 
-    function pageHidden() {
-        return typeof document !== "undefined" && document.hidden === true;
+/** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
+function codeOfStatus(status) {
+    if (status === 0) return "unreachable";
+    if (status === 403) return "forbidden";
+    return "bad-request";
+}
+
+class BridgeError extends Error {
+    /** @param {string} message @param {number} status @param {*} [body] @param {BridgeErrorCode} [code] */
+    constructor(message, status, body, code) {
+        super(message);
+        this.name = "BridgeError";
+        this.status = status;
+        this.body = body === undefined ? null : body;
+        /** @type {BridgeErrorCode} */
+        this.code = code || codeOfStatus(status);
     }
+}
 
-    /** Whether anything wants state documents now. */
-    function wanted() {
-        return poll.waiters.length > 0 || poll.watchers.length > 0 || poll.confirmations.length > 0;
-    }
+const config = { minStateIntervalMs: 120, requestTimeoutMs: 3000 };
 
-    function nextDelay() {
-        // A caller waiting for a document or a request's result gets the next one as soon as the
-        // limit allows; watchers alone are served at the pace of the most eager one.
-        let interval = config.minStateIntervalMs;
-        if (poll.waiters.length === 0 && poll.confirmations.length === 0 && poll.watchers.length > 0) {
-            const eagerest = Math.min.apply(null, poll.watchers.map(function (watcher) { return watcher.intervalMs; }));
-            interval = Math.max(interval, eagerest);
-        }
-        let due = poll.lastRequestAt + interval;
-        if (poll.retryDelayMs) due = Math.max(due, poll.retryAt);
-        return Math.max(0, due - performance.now());
-    }
-
-    function schedule() {
-        if (poll.timer || poll.inFlight || pageHidden() || !wanted()) return;
-        poll.timer = setTimeout(fetchState, nextDelay());
-    }
-
-    /** @param {boolean} online @param {?BridgeError} [error] */
-    function setOnline(online, error) {
-        poll.lastError = error || null;
-        if (poll.online === online) return;
-        poll.online = online;
-        poll.statusListeners.slice().forEach(function (listener) {
-            callSafely(listener, online, error || null);
-        });
-    }
-
-    /**
-     * Calls a page's listener; what it throws is reported without stopping the client.
-     * @param {function(?, ?): void} listener
-     * @param {*} [a]
-     * @param {*} [b]
-     */
-    function callSafely(listener, a, b) {
-        try {
-            listener(a, b);
-        } catch (failure) {
-            setTimeout(function () { throw failure; }, 0);
-        }
-    }
-
-    async function fetchState() {
-        poll.timer = 0;
-        if (pageHidden() || !wanted()) return;
-        const waiters = poll.waiters;
-        poll.waiters = [];
-        poll.inFlight = true;
-        poll.lastRequestAt = performance.now();
-        /** @type {?StateDocument} */
-        let state = null;
-        /** @type {?BridgeError} */
-        let failure = null;
-        try {
-            state = normalizeState(await request("/state"));
-        } catch (error) {
-            failure = /** @type {BridgeError} */ (error);
-        }
-        poll.inFlight = false;
-        if (state) {
-            poll.retryDelayMs = 0;
-            poll.lastState = state;
-            setOnline(true);
-            settleConfirmations(state);
-            followMenu(state);
-            waiters.forEach(function (waiter) { waiter.resolve(state); });
-            poll.watchers.slice().forEach(function (watcher) { callSafely(watcher.listener, state); });
-        } else {
-            poll.retryDelayMs = poll.retryDelayMs ? Math.min(poll.retryDelayMs * 2, MAX_RETRY_MS) : FIRST_RETRY_MS;
-            poll.retryAt = performance.now() + poll.retryDelayMs;
-            setOnline(false, failure);
-            waiters.forEach(function (waiter) { waiter.reject(failure); });
-        }
-        schedule();
-    }
-
-    if (typeof document !== "undefined") {
-        document.addEventListener("visibilitychange", function () {
-            if (!document.hidden) {
-                schedule();
-                return;
-            }
-            if (poll.timer) {
-                clearTimeout(poll.timer);
-                poll.timer = 0;
-            }
-            // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
-            abortConfirmations();
-            menuClosed();
-        });
-    }
-
-    /**
-     * The next state document. Requests share one rate limit and wait while the page is hidden.
-     * Rejects with a `BridgeError` when that request fails.
-     * @returns {Promise<StateDocument>}
-     */
-    function getState() {
-        return new Promise(function (resolve, reject) {
-            poll.waiters.push({ resolve: resolve, reject: reject });
+/** Changes the client's limits for this page. @type {typeof TavrinBridge.configure} */
+function configure(options) {
+    if (options && options.minStateIntervalMs !== undefined) {
+        config.minStateIntervalMs = Math.max(120, Number(options.minStateIntervalMs) || 0);
+        // The request already planned was timed by the old limit.
+        if (poll.timer) {
+            unplan();
             schedule();
+        }
+    }
+    if (options && options.requestTimeoutMs !== undefined) {
+        config.requestTimeoutMs = Math.max(100, Number(options.requestTimeoutMs) || 0);
+    }
+}
+
+/** @param {Object<string, *>} params @returns {string} */
+function queryString(params) {
+    return Object.keys(params).filter(function (name) {
+        return params[name] !== undefined && params[name] !== null;
+    }).map(function (name) {
+        return encodeURIComponent(name) + "=" + encodeURIComponent(String(params[name]));
+    }).join("&");
+}
+
+/**
+ * The path with the run's secret added as the last query field, when the page has one. A query
+ * field keeps the request a simple one: no preflight for each request.
+ * @param {string} path @returns {string}
+ */
+function withSecret(path) {
+    if (!PAGE_SECRET) return path;
+    return path + (path.indexOf("?") >= 0 ? "&" : "?") + "secret=" + PAGE_SECRET;
+}
+
+/** One GET to the bridge (path and query); resolves with the parsed JSON answer. @param {string} path @returns {Promise<*>} */
+async function request(path) {
+    const controller = typeof AbortController === "function" ? new AbortController() : null;
+    const timer = setTimeout(function () { if (controller) controller.abort(); }, config.requestTimeoutMs);
+    let response;
+    let text;
+    try {
+        response = await fetch(BRIDGE_ORIGIN + withSecret(path), {
+            method: "GET", mode: "cors", cache: "no-store", credentials: "omit",
+            signal: controller ? controller.signal : undefined,
         });
+        text = await response.text();
+    } catch (failure) {
+        throw new BridgeError("The game did not answer.", 0); // for page authors, not shown to players
+    } finally {
+        clearTimeout(timer);
     }
-
-    /**
-     * Calls `listener` with every state document from now on (and at once with the last one, if
-     * any), polling while the page is visible.
-     * @param {function(StateDocument): void} listener
-     * @param {{intervalMs?: number}} [options]  intervalMs: wanted polling period (at least the
-     *        configured minimum, 120 ms by default)
-     * @returns {{stop: function(): void, setIntervalMs: function(number): void}}  setIntervalMs
-     *          changes the wanted period; a request that the new period makes due goes out at once
-     */
-    function watchState(listener, options) {
-        const watcher = {
-            listener: listener,
-            intervalMs: Math.max(config.minStateIntervalMs, (options && options.intervalMs) || 0),
-        };
-        poll.watchers.push(watcher);
-        if (poll.lastState) {
-            const known = poll.lastState;
-            setTimeout(function () {
-                if (poll.watchers.indexOf(watcher) >= 0) callSafely(listener, known);
-            }, 0);
-        }
-        schedule();
-        return {
-            stop: function () {
-                const index = poll.watchers.indexOf(watcher);
-                if (index >= 0) poll.watchers.splice(index, 1);
-            },
-            setIntervalMs: function (intervalMs) {
-                watcher.intervalMs = Math.max(config.minStateIntervalMs, intervalMs || 0);
-                // The request already planned was timed by the old period.
-                if (poll.timer) {
-                    clearTimeout(poll.timer);
-                    poll.timer = 0;
-                }
-                schedule();
-            },
-        };
+    let body;
+    try {
+        body = JSON.parse(text);
+    } catch (notJson) {
+        body = null;
     }
-
-    /**
-     * Calls `listener(online, error)` whenever the bridge starts or stops answering.
-     * @param {function(boolean, ?BridgeError): void} listener
-     * @returns {function(): void} removes the listener
-     */
-    function onConnectionChange(listener) {
-        poll.statusListeners.push(listener);
-        if (poll.online !== null) {
-            const online = poll.online;
-            const error = poll.lastError;
-            setTimeout(function () { callSafely(listener, online, error); }, 0);
-        }
-        return function () {
-            const index = poll.statusListeners.indexOf(listener);
-            if (index >= 0) poll.statusListeners.splice(index, 1);
-        };
+    if (!response.ok || !body || body.ok === false) {
+        const reason = body && body.error ? body.error : "refused";
+        // for page authors, not shown to players
+        throw new BridgeError("The game refused the request (" + reason + ").", response.status, body);
     }
+    return body;
+}
 
-    /** The last state document read, or null. @returns {?StateDocument} */
-    function lastState() {
-        return poll.lastState;
+/** @param {*} value @param {number} fallback @returns {number} */
+function integerOr(value, fallback) {
+    return typeof value === "number" && isFinite(value) ? Math.trunc(value) : fallback;
+}
+
+/** @param {*} value @returns {Object<string, *>} */
+function objectOr(value) {
+    return value && typeof value === "object" && !Array.isArray(value) ? value : {};
+}
+
+/** The state document with every member present. @type {typeof TavrinBridge.normalizeState} */
+function normalizeState(raw) {
+    const doc = objectOr(raw);
+    return {
+        supported: doc.supported === true,
+        menuOpen: doc.menuOpen === true,
+        menuGeneration: integerOr(doc.menuGeneration, 0),
+        captureCancelCounter: integerOr(doc.captureCancelCounter, 0),
+        capturedKey: integerOr(doc.capturedKey, -1),
+        capturedKeyCounter: integerOr(doc.capturedKeyCounter, 0),
+        settings: objectOr(doc.settings),
+        bindings: objectOr(doc.bindings),
+        preferences: normalizePreferences(doc.preferences),
+        escBackCounter: integerOr(doc.escBackCounter, 0),
+        results: Array.isArray(doc.results) ? doc.results.filter(function (/** @type {*} */ result) {
+            return result && typeof result === "object" && typeof result.request === "number";
+        }) : [],
+    };
+}
+
+/**
+ * A document without preferences (older plug-in, first documents) gives { language: null, uiScale: 100 }.
+ * @param {*} raw @returns {TavrinBridge.Preferences}
+ */
+function normalizePreferences(raw) {
+    const preferences = objectOr(raw);
+    const scale = integerOr(preferences.uiScale, 100);
+    return {
+        language: typeof preferences.language === "string" && preferences.language ? preferences.language : null,
+        uiScale: scale >= MIN_UI_SCALE && scale <= MAX_UI_SCALE ? scale : 100,
+    };
+}
+
+// ---- The one /state poller of the page ----
+
+/** @typedef {{resolve: function(StateDocument): void, reject: function(*): void}} Waiter */
+/** @typedef {{listener: function(StateDocument): void, intervalMs: number}} Watcher */
+/** @typedef {{request: number, resolve: function(RequestResult): void, reject: function(BridgeError): void, timer: number}} Confirmation */
+const poll = {
+    lastRequestAt: -Infinity, // performance.now() of the last /state request
+    retryDelayMs: 0,          // 0 while the bridge answers
+    retryAt: 0,
+    timer: 0,
+    inFlight: false,
+    /** @type {Waiter[]} getState() calls waiting for the next document */
+    waiters: [],
+    /** @type {Watcher[]} */
+    watchers: [],
+    /** @type {Confirmation[]} confirmed requests waiting for their result */
+    confirmations: [],
+    /** @type {?StateDocument} */
+    lastState: null,
+    /** @type {?boolean} unknown until the first request ends */
+    online: null,
+    /** @type {?BridgeError} */
+    lastError: null,
+    /** @type {Array<function(boolean, ?BridgeError): void>} */
+    statusListeners: [],
+};
+
+/** Drops the /state request planned, if any. */
+function unplan() {
+    clearTimeout(poll.timer);
+    poll.timer = 0;
+}
+
+/** @template T @param {T[]} list @param {T} item */
+function removeFrom(list, item) {
+    const index = list.indexOf(item);
+    if (index >= 0) list.splice(index, 1);
+}
+
+function pageHidden() {
+    return typeof document !== "undefined" && document.hidden === true;
+}
+
+/** Whether anything wants state documents now. */
+function wanted() {
+    return poll.waiters.length > 0 || poll.watchers.length > 0 || poll.confirmations.length > 0;
+}
+
+function nextDelay() {
+    // A caller waiting for a document or a request's result gets the next one as soon as the
+    // limit allows; watchers alone are served at the pace of the most eager one.
+    let interval = config.minStateIntervalMs;
+    if (poll.waiters.length === 0 && poll.confirmations.length === 0 && poll.watchers.length > 0) {
+        const eagerest = Math.min.apply(null, poll.watchers.map(function (watcher) { return watcher.intervalMs; }));
+        interval = Math.max(interval, eagerest);
     }
+    let due = poll.lastRequestAt + interval;
+    if (poll.retryDelayMs) due = Math.max(due, poll.retryAt);
+    return Math.max(0, due - performance.now());
+}
 
-    // ---- Requests that act ---------------------------------------------------------------------
+function schedule() {
+    if (poll.timer || poll.inFlight || pageHidden() || !wanted()) return;
+    poll.timer = setTimeout(fetchState, nextDelay());
+}
 
-    /**
-     * Sends an action. A page sends "continue" (closes the menu), "map" (the game's own map),
-     * "exit" (ends the game; ask the player first) and "reset_controls" (the game's default keys).
-     * The others belong elsewhere: "enable_esc" and "disable_esc" to the server's pages in the host
-     * (whether ESC may open the menu), "loading_hide" to the loading flow, "capture_on"/"capture_off"
-     * to `captureKeyboardKey` and `captureMouseButton`, and "back_on"/"back_off" to `setSubView`.
-     * @param {string} name
-     * @param {Object<string, (string|number)>} [params]  further query fields
-     * @returns {Promise<void>}
-     */
-    async function sendAction(name, params) {
-        const fields = Object.assign({ name: name }, params || {});
-        await request("/action?" + queryString(fields));
+/** @param {boolean} online @param {?BridgeError} [error] */
+function setOnline(online, error) {
+    poll.lastError = error || null;
+    if (poll.online === online) return;
+    poll.online = online;
+    notify(poll.statusListeners, online, error || null);
+}
+
+/** Calls a page's listener; what it throws is reported without stopping the client. @param {function(?, ?): void} listener @param {*} [a] @param {*} [b] */
+function callSafely(listener, a, b) {
+    try {
+        listener(a, b);
+    } catch (failure) {
+        setTimeout(function () { throw failure; }, 0);
     }
+}
 
-    // ---- Confirmed requests: their results come with the state documents ----------------------
+/** Calls each listener of a list, as it is now. @param {Array<function(?, ?): void>} list @param {*} [a] @param {*} [b] */
+function notify(list, a, b) {
+    list.slice().forEach(function (listener) { callSafely(listener, a, b); });
+}
 
-    // A result that has not come this many request time-outs after the request was answered has
-    // been lost (the game stopped, or the plug-in started anew).
-    const CONFIRM_TIMEOUTS = 3;
-    /** @type {Object<string, BridgeErrorCode>} */
-    // The plug-in's error names in "results" (not shown to players) and the codes pages get.
-    const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
+async function fetchState() {
+    poll.timer = 0;
+    if (pageHidden() || !wanted()) return;
+    const waiters = poll.waiters;
+    poll.waiters = [];
+    poll.inFlight = true;
+    poll.lastRequestAt = performance.now();
+    /** @type {?StateDocument} */
+    let state = null;
+    /** @type {?BridgeError} */
+    let failure = null;
+    try {
+        state = normalizeState(await request("/state"));
+    } catch (error) {
+        failure = /** @type {BridgeError} */ (error);
+    }
+    poll.inFlight = false;
+    if (state) {
+        poll.retryDelayMs = 0;
+        poll.lastState = state;
+        setOnline(true);
+        settleConfirmations(state);
+        followMenu(state);
+        waiters.forEach(function (waiter) { waiter.resolve(state); });
+        poll.watchers.slice().forEach(function (watcher) { callSafely(watcher.listener, state); });
+    } else {
+        poll.retryDelayMs = poll.retryDelayMs ? Math.min(poll.retryDelayMs * 2, MAX_RETRY_MS) : FIRST_RETRY_MS;
+        poll.retryAt = performance.now() + poll.retryDelayMs;
+        setOnline(false, failure);
+        waiters.forEach(function (waiter) { waiter.reject(failure); });
+    }
+    schedule();
+}
 
-    /**
-     * Sends a request with confirm=1 and resolves with its result from the state documents, read at
-     * the client's full pace until it comes (whatever pace the page's watchers asked for).
-     * @param {string} path  path and query, without confirm
-     * @returns {Promise<RequestResult>}  rejects with a `BridgeError` (see `BridgeErrorCode`)
-     */
-    async function confirmedRequest(path) {
-        const answer = await request(path + "&confirm=1");
-        const number = answer.request;
-        if (typeof number !== "number") {
-            // for page authors, not shown to players
-            throw new BridgeError("The game did not number the request.", 200, answer, "bad-request");
-        }
-        return new Promise(function (resolve, reject) {
-            /** @type {Confirmation} */
-            const entry = { request: number, resolve: resolve, reject: reject, timer: 0 };
-            entry.timer = setTimeout(function () {
-                dropConfirmation(entry);
-                // for page authors, not shown to players
-                reject(new BridgeError("The game did not say what it made of the request.", 200, null, "timeout"));
-            }, config.requestTimeoutMs * CONFIRM_TIMEOUTS);
-            poll.confirmations.push(entry);
-            if (pageHidden()) {
-                abortConfirmations();
-                return;
-            }
-            // A request already planned at a watcher's slower pace comes sooner.
-            if (poll.timer) {
-                clearTimeout(poll.timer);
-                poll.timer = 0;
-            }
+if (typeof document !== "undefined") {
+    document.addEventListener("visibilitychange", function () {
+        if (!document.hidden) {
             schedule();
-        });
-    }
-
-    /** @param {Confirmation} entry */
-    function dropConfirmation(entry) {
-        clearTimeout(entry.timer);
-        const index = poll.confirmations.indexOf(entry);
-        if (index >= 0) poll.confirmations.splice(index, 1);
-    }
-
-    /** Settles every waiting request whose result this document holds. @param {StateDocument} state */
-    function settleConfirmations(state) {
-        poll.confirmations.slice().forEach(function (entry) {
-            const result = state.results.find(function (candidate) { return candidate.request === entry.request; });
-            if (!result) return;
-            dropConfirmation(entry);
-            if (result.ok) {
-                entry.resolve(result);
-                return;
-            }
-            const reason = typeof result.error === "string" ? result.error : "refused";
-            // for page authors, not shown to players
-            entry.reject(new BridgeError("The game did not take the request (" + reason + ").", 200, result,
-                RESULT_ERROR_CODES[reason] || "refused"));
-        });
-    }
-
-    function abortConfirmations() {
-        poll.confirmations.slice().forEach(function (entry) {
-            dropConfirmation(entry);
-            // for page authors, not shown to players
-            entry.reject(new BridgeError("The page was hidden before the game said what it made of the request.", 200, null, "aborted"));
-        });
-    }
-
-    /**
-     * Changes one game setting and resolves with the value the game now holds, which may differ
-     * from the one sent: the game rounds (brightness 33 becomes 32) and clamps (150 becomes 100).
-     * Booleans are sent, and come back, as 1 and 0. Rejects with a `BridgeError` whose `code` is
-     * "unknown-setting", "refused", "not-supported", "aborted", "timeout", "unreachable",
-     * "forbidden" or "bad-request".
-     * @param {string} name   a `SETTINGS` name
-     * @param {(number|boolean)} value
-     * @returns {Promise<number>}
-     */
-    async function changeSetting(name, value) {
-        const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
-        const result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
-        return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
-    }
-
-    /**
-     * Binds a key to a game action by the game's rules: the key leaves any other action that holds
-     * it in a slot of the same kind. Key 0 empties the slot. Resolves once the game has done it;
-     * rejects as `changeSetting` does.
-     * @param {number} action  0 to 58 (see `actionByName`)
-     * @param {number} type    a `BindingType`
-     * @param {number} key     a game key code, or a mouse code for `BindingType.MOUSE`
-     * @returns {Promise<BindResult>}
-     */
-    async function bindKey(action, type, key) {
-        const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
-        return {
-            action: typeof result.action === "number" ? result.action : action,
-            binding: Array.isArray(result.binding) ? result.binding : [],
-            displaced: Array.isArray(result.displaced) ? result.displaced : [],
-        };
-    }
-
-    /**
-     * Changes one of the player's preferences, which the plug-in keeps for every page and the
-     * next start of the game. Pages that follow the preferences show it with the next state
-     * document. Rejects with a `BridgeError` whose body's "error" says why ("unsupported
-     * language", "scale out of range", ...).
-     * @param {string} name   "language" (a `LANGUAGES` tag) or "uiScale" (percent)
-     * @param {(string|number)} value
-     * @returns {Promise<{name: string, value: (string|number)}>}  the value as the plug-in now holds it
-     */
-    async function setPreference(name, value) {
-        const body = await request("/preference?" + queryString({ name: name, value: value }));
-        return { name: body.name, value: body.value };
-    }
-
-    // ---- Key capture ---------------------------------------------------------------------------
-
-    /**
-     * Resolves with the first non-null result of `test` over the coming state documents, or with
-     * {outcome: "timeout"} or {outcome: "aborted"}. A bridge that does not answer is retried.
-     */
-    /**
-     * @param {function(StateDocument): ?CaptureResult} test
-     * @param {number} timeoutMs
-     * @param {AbortSignal} [signal]
-     * @returns {Promise<CaptureResult>}
-     */
-    function waitForState(test, timeoutMs, signal) {
-        return new Promise(function (resolve) {
-            let done = false;
-            /** @param {CaptureResult} result */
-            const finish = function (result) {
-                if (done) return;
-                done = true;
-                clearTimeout(timer);
-                resolve(result);
-            };
-            const timer = setTimeout(function () { finish({ outcome: "timeout" }); }, timeoutMs);
-            if (signal) {
-                if (signal.aborted) finish({ outcome: "aborted" });
-                signal.addEventListener("abort", function () { finish({ outcome: "aborted" }); });
-            }
-            (async function next() {
-                while (!done) {
-                    let state;
-                    try {
-                        state = await getState();
-                    } catch (unreachable) {
-                        state = null;
-                    }
-                    const result = state && !done ? test(state) : null;
-                    if (result) finish(result);
-                }
-            })();
-        });
-    }
-
-    function endCapture() {
-        return sendAction("capture_off").catch(function () { return undefined; });
-    }
-
-    /** Captures in progress, which end ("aborted") when the page is hidden. @type {AbortController[]} */
-    const runningCaptures = [];
-
-    /**
-     * A signal for one capture: aborted by the page's own signal, or by the client when the page
-     * is hidden (the menu closed). `release` forgets it once the capture has ended.
-     * @param {AbortSignal} [outer]
-     * @returns {{signal: AbortSignal, release: function(): void}}
-     */
-    function trackCapture(outer) {
-        const controller = new AbortController();
-        const onOuterAbort = function () { controller.abort(); };
-        if (outer) {
-            if (outer.aborted) controller.abort();
-            else outer.addEventListener("abort", onOuterAbort);
-        }
-        runningCaptures.push(controller);
-        return {
-            signal: controller.signal,
-            release: function () {
-                if (outer) outer.removeEventListener("abort", onOuterAbort);
-                const index = runningCaptures.indexOf(controller);
-                if (index >= 0) runningCaptures.splice(index, 1);
-            },
-        };
-    }
-
-    function abortCaptures() {
-        runningCaptures.slice().forEach(function (controller) { controller.abort(); });
-    }
-
-    /**
-     * Captures the next key the player presses, through the plug-in's keyboard hook (the page
-     * itself never sees the key). ESC cancels. The capture is always ended before this resolves,
-     * and ends as "aborted" by itself when the page is hidden. Bind the key it gives with
-     * `bindKey(action, BindingType.KEY_PRIMARY or KEY_SECONDARY, key)`: the plug-in's own capture
-     * types (1 keyboard, 2 mouse) are not binding types, and the client sends the right one.
-     * @param {{timeoutMs?: number, signal?: AbortSignal}} [options]  timeoutMs: 10 s by default
-     * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
-     */
-    async function captureKeyboardKey(options) {
-        const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
-        const tracked = trackCapture(options && options.signal);
-        try {
-            const before = await getState();
-            await sendAction("capture_on", { type: 1 });
-            return await waitForState(function (state) {
-                if (state.captureCancelCounter > before.captureCancelCounter) return { outcome: "cancelled" };
-                if (state.capturedKeyCounter > before.capturedKeyCounter && state.capturedKey >= 0) {
-                    return { outcome: "captured", key: state.capturedKey };
-                }
-                return null;
-            }, timeoutMs, tracked.signal);
-        } finally {
-            tracked.release();
-            await endCapture();
-        }
-    }
-
-    /**
-     * The game's mouse code of a mouse or wheel event, or 0 when it has none.
-     * @param {(MouseEvent|WheelEvent)} event
-     * @returns {number}
-     */
-    function mouseCodeOf(event) {
-        if (event.type === "wheel") {
-            const turn = /** @type {WheelEvent} */ (event).deltaY;
-            if (turn < 0) return 4;
-            if (turn > 0) return 5;
-            return 0;
-        }
-        return MOUSE_CODE_BY_BUTTON[event.button] || 0;
-    }
-
-    /**
-     * Captures the next mouse button or wheel turn on the page. The plug-in is told (mouse capture)
-     * so that the keyboard stays with the game and ESC cancels. The click that is taken never
-     * reaches the page. The capture is always ended before this resolves, and ends as "aborted" by
-     * itself when the page is hidden. Bind the code it gives with `BindingType.MOUSE`.
-     * @param {{timeoutMs?: number, signal?: AbortSignal, target?: EventTarget}} [options]
-     *        target: where clicks count (the whole window by default)
-     * @returns {Promise<CaptureResult>}  rejects with a `BridgeError` when the capture cannot start
-     */
-    async function captureMouseButton(options) {
-        const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
-        const target = (options && options.target) || global;
-        const tracked = trackCapture(options && options.signal);
-        const stop = new AbortController();
-        const onOuterAbort = function () { stop.abort(); };
-        if (tracked.signal.aborted) stop.abort();
-        else tracked.signal.addEventListener("abort", onOuterAbort);
-        /** @typedef {{outcome: "captured"|"cancelled", key?: number, wheel?: boolean}} Taken */
-        /** @type {?Taken} */
-        let taken = null;
-        let tailTimer = 0;
-        /** @param {Event} event */
-        const swallow = function (event) {
-            event.preventDefault();
-            event.stopPropagation();
-        };
-        /** @param {MouseEvent} event */
-        const onMouse = function (event) {
-            const code = mouseCodeOf(event);
-            swallow(event);
-            if (code && !taken) {
-                taken = { outcome: "captured", key: code, wheel: event.type === "wheel" };
-                stop.abort();
-            }
-        };
-        /** @param {KeyboardEvent} event */
-        const onKey = function (event) {
-            if (event.key === "Escape" || event.key === "Esc") {
-                swallow(event);
-                if (!taken) taken = { outcome: "cancelled" };
-                stop.abort();
-            }
-        };
-        /** @typedef {Array<[string, function(*): void]>} Listeners */
-        /** @type {Listeners} */
-        const active = [["mousedown", onMouse], ["wheel", onMouse], ["keydown", onKey]];
-        /** @param {Listeners} pairs */
-        const listen = function (pairs) {
-            pairs.forEach(function (pair) { target.addEventListener(pair[0], pair[1], { capture: true, passive: false }); });
-        };
-        /** @param {Listeners} pairs */
-        const unlisten = function (pairs) {
-            pairs.forEach(function (pair) { target.removeEventListener(pair[0], pair[1], { capture: true }); });
-        };
-        // The rest of a taken click (mouseup, then click, auxclick or the context menu) must not
-        // reach the page either; it ends shortly after the button comes up.
-        const endTail = function () {
-            clearTimeout(tailTimer);
-            unlisten(tail);
-        };
-        /** @param {Event} event */
-        const onTailUp = function (event) {
-            swallow(event);
-            clearTimeout(tailTimer);
-            tailTimer = setTimeout(endTail, 50);
-        };
-        /** @type {Listeners} */
-        const tail = [["mouseup", onTailUp], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
-        try {
-            const before = await getState();
-            await sendAction("capture_on", { type: 2 });
-            listen(active);
-            listen(tail);
-            const result = await waitForState(function (state) {
-                return state.captureCancelCounter > before.captureCancelCounter ? { outcome: "cancelled" } : null;
-            }, timeoutMs, stop.signal);
-            // Set by the listeners while the capture waited.
-            const got = /** @type {?Taken} */ (taken);
-            if (got) return { outcome: got.outcome, key: got.key };
-            return tracked.signal.aborted ? { outcome: "aborted" } : result;
-        } finally {
-            tracked.signal.removeEventListener("abort", onOuterAbort);
-            tracked.release();
-            unlisten(active);
-            const got = /** @type {?Taken} */ (taken);
-            if (got && got.outcome === "captured" && !got.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
-            else endTail();
-            await endCapture();
-        }
-    }
-
-    // ---- The menu's openings and ESC in sub-views -----------------------------------------------
-
-    // How often the client reads the state for these listeners when nothing else on the page
-    // watches it faster.
-    const MENU_WATCH_MS = 1000;
-    const menuWatch = {
-        open: false,
-        generation: /** @type {?number} */ (null),   // of the last opening reported
-        backSeen: /** @type {?number} */ (null),     // escBackCounter already reported, null: not known yet
-        /** @type {Array<function(StateDocument): void>} */
-        opened: [],
-        /** @type {Array<function(): void>} */
-        closed: [],
-        /** @type {Array<function(): void>} */
-        back: [],
-        /** @type {?{stop: function(): void}} */
-        watch: null,
-    };
-
-    /**
-     * Adds a listener to a list and makes sure the state is read while there is one.
-     * @template T
-     * @param {T[]} list
-     * @param {T} listener
-     * @returns {function(): void} removes the listener
-     */
-    function addMenuListener(list, listener) {
-        list.push(listener);
-        if (!menuWatch.watch) menuWatch.watch = watchState(function () { return undefined; }, { intervalMs: MENU_WATCH_MS });
-        return function () {
-            const index = list.indexOf(listener);
-            if (index >= 0) list.splice(index, 1);
-        };
-    }
-
-    function menuClosed() {
-        menuWatch.backSeen = null;
-        abortCaptures();
-        if (!menuWatch.open) return;
-        menuWatch.open = false;
-        menuWatch.closed.slice().forEach(function (listener) { callSafely(listener); });
-    }
-
-    /**
-     * Reports openings, closings and handed ESC presses from a state document read while the page
-     * is visible. A new generation is a new opening, even when the closing in between was missed.
-     * @param {StateDocument} state
-     */
-    function followMenu(state) {
-        if (menuWatch.open && (state.menuGeneration !== menuWatch.generation || !state.menuOpen)) menuClosed();
-        if (!menuWatch.open && state.menuOpen && state.menuGeneration !== menuWatch.generation) {
-            menuWatch.open = true;
-            menuWatch.generation = state.menuGeneration;
-            // Each opening starts in the page's main view: no ESC was handed to it yet.
-            menuWatch.backSeen = state.escBackCounter;
-            menuWatch.opened.slice().forEach(function (listener) { callSafely(listener, state); });
-        }
-        const seen = menuWatch.backSeen;
-        menuWatch.backSeen = state.escBackCounter;
-        // The first document after the page was hidden (or loaded) only says where the count is.
-        if (seen === null || state.escBackCounter <= seen) return;
-        for (let press = seen; press < state.escBackCounter; press++) {
-            menuWatch.back.slice().forEach(function (listener) { callSafely(listener); });
-        }
-    }
-
-    /**
-     * Calls `listener(state)` once for each opening of the pause menu, with the first state
-     * document of that opening (read while the page is visible).
-     * @param {function(StateDocument): void} listener
-     * @returns {function(): void} removes the listener
-     */
-    function onMenuOpened(listener) {
-        return addMenuListener(menuWatch.opened, listener);
-    }
-
-    /**
-     * Calls `listener()` once when an opening of the menu ends: the page was hidden, or a state
-     * document says the menu is closed or was opened anew. Captures still running end ("aborted").
-     * @param {function(): void} listener
-     * @returns {function(): void} removes the listener
-     */
-    function onMenuClosed(listener) {
-        return addMenuListener(menuWatch.closed, listener);
-    }
-
-    /**
-     * Calls `listener()` once for each ESC press that the plug-in handed to the page because it
-     * declared a sub-view (`setSubView(true)`). The page goes back one level and then answers with
-     * `setSubView`: true while it still shows a sub-view, false in its main view. Until it answers,
-     * the next ESC closes the menu (so that a page that hangs never keeps the player in).
-     * @param {function(): void} listener
-     * @returns {function(): void} removes the listener
-     */
-    function onBack(listener) {
-        return addMenuListener(menuWatch.back, listener);
-    }
-
-    /**
-     * Tells the plug-in whether the page shows a sub-view, where ESC goes back (reported through
-     * `onBack`) instead of closing the menu. Send it when the page enters or leaves a sub-view and
-     * as the answer to each `onBack`, even when nothing changed. Every opening of the menu starts
-     * in the main view (false).
-     * @param {boolean} inSubView
-     * @returns {Promise<void>}
-     */
-    function setSubView(inSubView) {
-        return sendAction(inSubView ? "back_on" : "back_off");
-    }
-
-    /**
-     * The game action with this name ("PED_JUMPING"), or null.
-     * @param {string} name
-     * @returns {?GameAction}
-     */
-    function actionByName(name) {
-        return GAME_ACTIONS.find(function (action) { return action.name === name; }) || null;
-    }
-
-    // ---- Sliders ----------------------------------------------------------------------------------
-
-    /**
-     * Ties an `<input type=range>` to a percent setting. While the player drags it, at most one
-     * change goes out per `intervalMs`, and the last value always does; the slider keeps the
-     * player's value while dragging and until the game has confirmed the last change, then shows
-     * the value the game holds. The page passes every state document to `update` (from its own
-     * `watchState`): the slider does not read the state by itself.
-     * @param {HTMLInputElement} input
-     * @param {string} name  a `SETTINGS` name of kind "percent"
-     * @param {SettingSliderOptions} [options]
-     * @returns {SettingSlider}
-     */
-    function settingSlider(input, name, options) {
-        const given = options || {};
-        const intervalMs = given.intervalMs !== undefined ? Math.max(0, Number(given.intervalMs) || 0) : 100;
-        const slider = {
-            dragging: false,
-            unsent: false,       // the player's latest value has not gone out yet
-            value: 0,            // the player's latest value
-            sending: 0,          // changes sent whose result has not come
-            latest: 0,           // number of the last change sent
-            lastSentAt: -Infinity,
-            timer: 0,
-            shown: /** @type {?number} */ (null),
-            stopped: false,
-        };
-        const holding = function () { return slider.dragging || slider.unsent || slider.sending > 0; };
-        /** @param {number} value */
-        const show = function (value) {
-            if (slider.shown === value && input.value === String(value)) return;
-            slider.shown = value;
-            input.value = String(value);
-            if (given.onChange) callSafely(given.onChange, value);
-        };
-        const showGame = function () {
-            const value = poll.lastState ? poll.lastState.settings[name] : undefined;
-            if (typeof value === "number") show(value);
-        };
-        const send = function () {
-            slider.timer = 0;
-            if (!slider.unsent || slider.stopped) return;
-            slider.unsent = false;
-            slider.lastSentAt = performance.now();
-            const number = ++slider.latest;
-            slider.sending++;
-            changeSetting(name, slider.value).then(function (value) {
-                slider.sending--;
-                if (number === slider.latest && !holding()) show(value);
-            }, function (error) {
-                slider.sending--;
-                if (given.onError) callSafely(given.onError, error);
-                if (number === slider.latest && !holding()) showGame();
-            });
-        };
-        const onInput = function () {
-            const value = Number(input.value);
-            slider.value = value;
-            slider.unsent = true;
-            slider.shown = value;
-            if (given.onChange) callSafely(given.onChange, value);
-            if (!slider.timer) slider.timer = setTimeout(send, Math.max(0, slider.lastSentAt + intervalMs - performance.now()));
-        };
-        const onPress = function () { slider.dragging = true; };
-        const onRelease = function () {
-            if (!slider.dragging) return;
-            slider.dragging = false;
-            // Released after the game confirmed the last change: what it holds now shows.
-            if (!holding()) showGame();
-        };
-        input.addEventListener("input", onInput);
-        input.addEventListener("pointerdown", onPress);
-        input.addEventListener("change", onRelease);
-        global.addEventListener("pointerup", onRelease);
-        return {
-            update: function (state) {
-                const value = state.settings[name];
-                if (!holding() && typeof value === "number") show(value);
-            },
-            stop: function () {
-                slider.stopped = true;
-                clearTimeout(slider.timer);
-                input.removeEventListener("input", onInput);
-                input.removeEventListener("pointerdown", onPress);
-                input.removeEventListener("change", onRelease);
-                global.removeEventListener("pointerup", onRelease);
-            },
-        };
-    }
-
-    // ---- Language and UI scale ------------------------------------------------------------------
-
-    const languages = {
-        shown: "en",       // the language the page's texts are in
-        wanted: "en",      // the language last asked for (its file may still be loading)
-        /** @type {Array<function(string): void>} */
-        listeners: [],
-        /** @type {?number} the percent applied, null before the first */
-        uiScale: null,
-    };
-
-    /** The language files' table, when the page loaded languages.js before the client. */
-    const LANGUAGE_FILES = typeof TavrinLanguages !== "undefined" ? TavrinLanguages : null;
-
-    /** @returns {typeof TavrinLanguages.tables} */
-    function loadedTables() {
-        return LANGUAGE_FILES ? LANGUAGE_FILES.tables : {};
-    }
-
-    /** The languages the pages come in: tag and the language's name in itself. */
-    const LANGUAGES = LANGUAGE_FILES ? LANGUAGE_FILES.list : Object.freeze([]);
-
-    /** @param {string} tag */
-    function knownLanguage(tag) {
-        return LANGUAGES.some(function (language) { return language.tag === tag; });
-    }
-
-    /** @param {string} key @returns {?{value: LanguageText, tag: string}} */
-    function lookUp(key) {
-        const own = loadedTables()[languages.shown];
-        if (own && own[key] !== undefined) return { value: own[key], tag: languages.shown };
-        const english = loadedTables().en;
-        if (english && english[key] !== undefined) return { value: english[key], tag: "en" };
-        return null;
-    }
-
-    /** @param {string} template @param {Object<string, *>} [values] @returns {string} */
-    function fill(template, values) {
-        return template.replace(/\{(\w+)\}/g, function (whole, /** @type {string} */ name) {
-            return values && values[name] !== undefined ? String(values[name]) : whole;
-        });
-    }
-
-    /**
-     * A text of the page's language (English when that language lacks it) with its "{name}"
-     * places filled from `values`. A list (such as "loading.tips") comes back as the list. An
-     * unknown key comes back as itself.
-     * @overload
-     * @param {"loading.tips"} key
-     * @returns {ReadonlyArray<string>}
-     */
-    /**
-     * @overload
-     * @param {string} key
-     * @param {Object<string, *>} [values]
-     * @returns {string}
-     */
-    /**
-     * @param {string} key
-     * @param {Object<string, *>} [values]
-     * @returns {*}
-     */
-    function text(key, values) {
-        const found = lookUp(key);
-        if (!found) return key;
-        return typeof found.value === "string" ? fill(found.value, values) : found.value;
-    }
-
-    /**
-     * A text that counts something, in the form the language uses for that number ("1 second",
-     * "5 секунд"); `{count}` is the number.
-     * @param {string} key
-     * @param {number} count
-     * @param {Object<string, *>} [values]
-     * @returns {string}
-     */
-    function countText(key, count, values) {
-        const found = lookUp(key);
-        if (!found || typeof found.value !== "object" || Array.isArray(found.value)) return key;
-        /** @type {{readonly [form: string]: string}} */
-        const forms = /** @type {*} */ (found.value);
-        let form;
-        try {
-            form = new Intl.PluralRules(found.tag).select(count);
-        } catch (noRules) {
-            form = count === 1 ? "one" : "other";
-        }
-        const template = forms[form] || forms.other;
-        return fill(String(template), Object.assign({ count: count }, values || {}));
-    }
-
-    /** The tag of the language the page's texts are in ("en" until the plug-in names another). */
-    function language() {
-        return languages.shown;
-    }
-
-    /** @param {string} tag */
-    function show(tag) {
-        if (languages.shown === tag) return;
-        languages.shown = tag;
-        if (typeof document !== "undefined") document.documentElement.lang = tag;
-        languages.listeners.slice().forEach(function (listener) { callSafely(listener, tag); });
-    }
-
-    /**
-     * Puts the page's texts in this language, loading its file first when needed (English stays
-     * meanwhile, and when the file cannot be loaded). A tag this copy of the pages does not have
-     * means English.
-     * @param {string} tag
-     */
-    function useLanguage(tag) {
-        if (!knownLanguage(tag)) tag = "en";
-        if (tag === languages.wanted) return;
-        languages.wanted = tag;
-        if (loadedTables()[tag] || !LANGUAGE_FOLDER || typeof document === "undefined") {
-            show(loadedTables()[tag] ? tag : "en");
             return;
         }
-        const script = document.createElement("script");
-        const settle = function () {
-            if (languages.wanted === tag) show(loadedTables()[tag] ? tag : "en");
-        };
-        script.onload = settle;
-        script.onerror = settle;
-        script.src = LANGUAGE_FOLDER + encodeURIComponent(tag) + ".js";
-        document.head.appendChild(script);
-    }
-
-    /**
-     * Calls `listener(tag)` whenever the page's texts change to another language.
-     * @param {function(string): void} listener
-     * @returns {function(): void} removes the listener
-     */
-    function onLanguageChange(listener) {
-        languages.listeners.push(listener);
-        return function () {
-            const index = languages.listeners.indexOf(listener);
-            if (index >= 0) languages.listeners.splice(index, 1);
-        };
-    }
-
-    /**
-     * Applies the player's preferences to the page: its language (see `useLanguage`) and its UI
-     * scale, as the factor `--ui-scale` on the root element (1 at 100 %), which the pages' style
-     * sheets multiply their sizes by, and as its attribute `data-ui-scale` (the percent).
-     * @param {Preferences} preferences
-     */
-    function applyPreferences(preferences) {
-        const wanted = normalizePreferences(preferences);
-        if (wanted.uiScale !== languages.uiScale && typeof document !== "undefined") {
-            languages.uiScale = wanted.uiScale;
-            document.documentElement.style.setProperty("--ui-scale", String(wanted.uiScale / 100));
-            document.documentElement.setAttribute("data-ui-scale", String(wanted.uiScale));
-        }
-        if (wanted.language) useLanguage(wanted.language);
-    }
-
-    /**
-     * Follows the player's preferences in every state document from now on (polling as
-     * `watchState` does), so that a choice made in the pause menu reaches this page.
-     * @param {{intervalMs?: number}} [options]  as for `watchState`
-     * @returns {{stop: function(): void}}
-     */
-    function followPreferences(options) {
-        return watchState(function (state) { applyPreferences(state.preferences); }, options);
-    }
-
-    // ---- Names ---------------------------------------------------------------------------------
-
-    /**
-     * Whether a binding slot's code means "no key".
-     * @param {number} code
-     * @returns {boolean}
-     */
-    function isNoKey(code) {
-        return NO_KEY_CODES.indexOf(code) >= 0 || typeof code !== "number";
-    }
-
-    /**
-     * The name of a game key code in the page's language ("K", "F5", "Left Shift"), or null for no key.
-     * @param {number} code
-     * @returns {?string}
-     */
-    function keyName(code) {
-        if (isNoKey(code)) return null;
-        return KEY_NAMES[code] || text("key.other", { code: code });
-    }
-
-    /**
-     * The name of a game mouse code in the page's language ("Right mouse"), or null for no button.
-     * @param {number} code
-     * @returns {?string}
-     */
-    function mouseButtonName(code) {
-        if (isNoKey(code)) return null;
-        return MOUSE_NAMES[code] || text("mouse.other", { code: code });
-    }
-
-    /**
-     * The name of what a binding slot holds, or null when it is empty.
-     * @param {number} type  a `BindingType`
-     * @param {number} code
-     * @returns {?string}
-     */
-    function bindingName(type, code) {
-        return type === BindingType.MOUSE ? mouseButtonName(code) : keyName(code);
-    }
-
-    global.TavrinBridge = Object.freeze({
-        BRIDGE_ORIGIN: BRIDGE_ORIGIN,
-        BindingType: BindingType,
-        KEY_NAMES: KEY_NAMES,
-        MOUSE_NAMES: MOUSE_NAMES,
-        GAME_ACTIONS: GAME_ACTIONS,
-        ACTION_GROUPS: ACTION_GROUPS,
-        SETTINGS: SETTINGS,
-        LANGUAGES: LANGUAGES,
-        UI_SCALES: UI_SCALES,
-        BridgeError: BridgeError,
-        configure: configure,
-        getState: getState,
-        watchState: watchState,
-        onConnectionChange: onConnectionChange,
-        lastState: lastState,
-        normalizeState: normalizeState,
-        sendAction: sendAction,
-        changeSetting: changeSetting,
-        bindKey: bindKey,
-        settingSlider: settingSlider,
-        onMenuOpened: onMenuOpened,
-        onMenuClosed: onMenuClosed,
-        onBack: onBack,
-        setSubView: setSubView,
-        actionByName: actionByName,
-        setPreference: setPreference,
-        text: text,
-        countText: countText,
-        language: language,
-        useLanguage: useLanguage,
-        onLanguageChange: onLanguageChange,
-        applyPreferences: applyPreferences,
-        followPreferences: followPreferences,
-        captureKeyboardKey: captureKeyboardKey,
-        captureMouseButton: captureMouseButton,
-        mouseCodeOf: mouseCodeOf,
-        isNoKey: isNoKey,
-        keyName: keyName,
-        mouseButtonName: mouseButtonName,
-        bindingName: bindingName,
+        unplan();
+        // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
+        abortConfirmations();
+        menuClosed();
     });
+}
+
+/** The next state document. @type {typeof TavrinBridge.getState} */
+function getState() {
+    return new Promise(function (resolve, reject) {
+        poll.waiters.push({ resolve: resolve, reject: reject });
+        schedule();
+    });
+}
+
+/** Calls `listener` with every state document from now on. @type {typeof TavrinBridge.watchState} */
+function watchState(listener, options) {
+    const watcher = {
+        listener: listener,
+        intervalMs: Math.max(config.minStateIntervalMs, (options && options.intervalMs) || 0),
+    };
+    poll.watchers.push(watcher);
+    if (poll.lastState) {
+        const known = poll.lastState;
+        setTimeout(function () {
+            if (poll.watchers.indexOf(watcher) >= 0) callSafely(listener, known);
+        }, 0);
+    }
+    schedule();
+    return {
+        stop: function () {
+            removeFrom(poll.watchers, watcher);
+        },
+        setIntervalMs: function (intervalMs) {
+            watcher.intervalMs = Math.max(config.minStateIntervalMs, intervalMs || 0);
+            // The request already planned was timed by the old period.
+            unplan();
+            schedule();
+        },
+    };
+}
+
+/** Reports the bridge starting or stopping to answer. @type {typeof TavrinBridge.onConnectionChange} */
+function onConnectionChange(listener) {
+    poll.statusListeners.push(listener);
+    if (poll.online !== null) {
+        const online = poll.online;
+        const error = poll.lastError;
+        setTimeout(function () { callSafely(listener, online, error); }, 0);
+    }
+    return function () {
+        removeFrom(poll.statusListeners, listener);
+    };
+}
+
+/** The last state document read, or null. @type {typeof TavrinBridge.lastState} */
+function lastState() {
+    return poll.lastState;
+}
+
+// ---- Requests that act ----
+
+/** Sends an action. @type {typeof TavrinBridge.sendAction} */
+async function sendAction(name, params) {
+    const fields = Object.assign({ name: name }, params || {});
+    await request("/action?" + queryString(fields));
+}
+
+// ---- Confirmed requests: their results come with the state documents ----
+
+// A result that has not come this many request time-outs after the request was answered has
+// been lost (the game stopped, or the plug-in started anew).
+const CONFIRM_TIMEOUTS = 3;
+/** @type {Object<string, BridgeErrorCode>} */
+// The plug-in's error names in "results" (not shown to players) and the codes pages get.
+const RESULT_ERROR_CODES = { "unknown setting": "unknown-setting", "refused": "refused", "not supported": "not-supported" };
+
+/**
+ * Sends a request (path and query) with confirm=1 and resolves with its result from the state
+ * documents, read at the client's full pace until it comes (whatever pace watchers asked for).
+ * @param {string} path @returns {Promise<RequestResult>}
+ */
+async function confirmedRequest(path) {
+    const answer = await request(path + "&confirm=1");
+    const number = answer.request;
+    if (typeof number !== "number") {
+        // for page authors, not shown to players
+        throw new BridgeError("The game did not number the request.", 200, answer, "bad-request");
+    }
+    return new Promise(function (resolve, reject) {
+        /** @type {Confirmation} */
+        const entry = { request: number, resolve: resolve, reject: reject, timer: 0 };
+        entry.timer = setTimeout(function () {
+            dropConfirmation(entry);
+            // for page authors, not shown to players
+            reject(new BridgeError("The game did not say what it made of the request.", 200, null, "timeout"));
+        }, config.requestTimeoutMs * CONFIRM_TIMEOUTS);
+        poll.confirmations.push(entry);
+        if (pageHidden()) {
+            abortConfirmations();
+            return;
+        }
+        // A request already planned at a watcher's slower pace comes sooner.
+        unplan();
+        schedule();
+    });
+}
+
+/** @param {Confirmation} entry */
+function dropConfirmation(entry) {
+    clearTimeout(entry.timer);
+    removeFrom(poll.confirmations, entry);
+}
+
+/** Settles every waiting request whose result this document holds. @param {StateDocument} state */
+function settleConfirmations(state) {
+    poll.confirmations.slice().forEach(function (entry) {
+        const result = state.results.find(function (candidate) { return candidate.request === entry.request; });
+        if (!result) return;
+        dropConfirmation(entry);
+        if (result.ok) {
+            entry.resolve(result);
+            return;
+        }
+        const reason = typeof result.error === "string" ? result.error : "refused";
+        // for page authors, not shown to players
+        entry.reject(new BridgeError("The game did not take the request (" + reason + ").", 200, result,
+            RESULT_ERROR_CODES[reason] || "refused"));
+    });
+}
+
+function abortConfirmations() {
+    poll.confirmations.slice().forEach(function (entry) {
+        dropConfirmation(entry);
+        // for page authors, not shown to players
+        entry.reject(new BridgeError("The page was hidden before the game said what it made of the request.", 200, null, "aborted"));
+    });
+}
+
+/** Changes one game setting; resolves with the value the game holds. @type {typeof TavrinBridge.changeSetting} */
+async function changeSetting(name, value) {
+    const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
+    const result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+    return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
+}
+
+/** Binds a key to a game action; resolves once the game has done it. @type {typeof TavrinBridge.bindKey} */
+async function bindKey(action, type, key) {
+    const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
+    return {
+        action: typeof result.action === "number" ? result.action : action,
+        binding: Array.isArray(result.binding) ? result.binding : [],
+        displaced: Array.isArray(result.displaced) ? result.displaced : [],
+    };
+}
+
+/** Changes one of the player's preferences. @type {typeof TavrinBridge.setPreference} */
+async function setPreference(name, value) {
+    const body = await request("/preference?" + queryString({ name: name, value: value }));
+    return { name: body.name, value: body.value };
+}
+
+// ---- Key capture ----
+
+/**
+ * Resolves with the first non-null result of `test` over the coming state documents, or with
+ * {outcome: "timeout"} or {outcome: "aborted"}. A bridge that does not answer is retried.
+ * @param {function(StateDocument): ?CaptureResult} test
+ * @param {number} timeoutMs
+ * @param {AbortSignal} [signal]
+ * @returns {Promise<CaptureResult>}
+ */
+function waitForState(test, timeoutMs, signal) {
+    return new Promise(function (resolve) {
+        let done = false;
+        /** @param {CaptureResult} result */
+        const finish = function (result) {
+            if (done) return;
+            done = true;
+            clearTimeout(timer);
+            resolve(result);
+        };
+        const timer = setTimeout(function () { finish({ outcome: "timeout" }); }, timeoutMs);
+        if (signal) {
+            if (signal.aborted) finish({ outcome: "aborted" });
+            signal.addEventListener("abort", function () { finish({ outcome: "aborted" }); });
+        }
+        (async function next() {
+            while (!done) {
+                let state;
+                try {
+                    state = await getState();
+                } catch (unreachable) {
+                    state = null;
+                }
+                const result = state && !done ? test(state) : null;
+                if (result) finish(result);
+            }
+        })();
+    });
+}
+
+function endCapture() {
+    return sendAction("capture_off").catch(function () { return undefined; });
+}
+
+/** Captures in progress, which end ("aborted") when the page is hidden. @type {AbortController[]} */
+const runningCaptures = [];
+
+/**
+ * A signal for one capture: aborted by the page's own signal, or by the client when the page
+ * is hidden (the menu closed). `release` forgets it once the capture has ended.
+ * @param {AbortSignal} [outer]
+ * @returns {{signal: AbortSignal, release: function(): void}}
+ */
+function trackCapture(outer) {
+    const controller = new AbortController();
+    const onOuterAbort = function () { controller.abort(); };
+    if (outer) {
+        if (outer.aborted) controller.abort();
+        else outer.addEventListener("abort", onOuterAbort);
+    }
+    runningCaptures.push(controller);
+    return {
+        signal: controller.signal,
+        release: function () {
+            if (outer) outer.removeEventListener("abort", onOuterAbort);
+            removeFrom(runningCaptures, controller);
+        },
+    };
+}
+
+function abortCaptures() {
+    runningCaptures.slice().forEach(function (controller) { controller.abort(); });
+}
+
+// The plug-in's capture types (1 keyboard, 2 mouse) are not binding types: the client sends them.
+/** Captures the next key through the plug-in's keyboard hook. @type {typeof TavrinBridge.captureKeyboardKey} */
+async function captureKeyboardKey(options) {
+    const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
+    const tracked = trackCapture(options && options.signal);
+    try {
+        const before = await getState();
+        await sendAction("capture_on", { type: 1 });
+        return await waitForState(function (state) {
+            if (state.captureCancelCounter > before.captureCancelCounter) return { outcome: "cancelled" };
+            if (state.capturedKeyCounter > before.capturedKeyCounter && state.capturedKey >= 0) {
+                return { outcome: "captured", key: state.capturedKey };
+            }
+            return null;
+        }, timeoutMs, tracked.signal);
+    } finally {
+        tracked.release();
+        await endCapture();
+    }
+}
+
+/** The game's mouse code of a mouse or wheel event, or 0. @type {typeof TavrinBridge.mouseCodeOf} */
+function mouseCodeOf(event) {
+    if (event.type === "wheel") {
+        const turn = /** @type {WheelEvent} */ (event).deltaY;
+        if (turn < 0) return 4;
+        if (turn > 0) return 5;
+        return 0;
+    }
+    return MOUSE_CODE_BY_BUTTON[event.button] || 0;
+}
+
+// The plug-in is told (mouse capture) so that the keyboard stays with the game and ESC cancels.
+/** Captures the next mouse button or wheel turn on the page. @type {typeof TavrinBridge.captureMouseButton} */
+async function captureMouseButton(options) {
+    const timeoutMs = (options && options.timeoutMs) || DEFAULT_CAPTURE_TIMEOUT_MS;
+    const target = (options && options.target) || global;
+    const tracked = trackCapture(options && options.signal);
+    const stop = new AbortController();
+    const onOuterAbort = function () { stop.abort(); };
+    if (tracked.signal.aborted) stop.abort();
+    else tracked.signal.addEventListener("abort", onOuterAbort);
+    /** @typedef {{outcome: "captured"|"cancelled", key?: number, wheel?: boolean}} Taken */
+    /** @type {?Taken} */
+    let taken = null;
+    let tailTimer = 0;
+    /** @param {Event} event */
+    const swallow = function (event) {
+        event.preventDefault();
+        event.stopPropagation();
+    };
+    /** @param {MouseEvent} event */
+    const onMouse = function (event) {
+        const code = mouseCodeOf(event);
+        swallow(event);
+        if (code && !taken) {
+            taken = { outcome: "captured", key: code, wheel: event.type === "wheel" };
+            stop.abort();
+        }
+    };
+    /** @param {KeyboardEvent} event */
+    const onKey = function (event) {
+        if (event.key === "Escape" || event.key === "Esc") {
+            swallow(event);
+            if (!taken) taken = { outcome: "cancelled" };
+            stop.abort();
+        }
+    };
+    /** @typedef {Array<[string, function(*): void]>} Listeners */
+    /** @type {Listeners} */
+    const active = [["mousedown", onMouse], ["wheel", onMouse], ["keydown", onKey]];
+    /** @param {Listeners} pairs */
+    const listen = function (pairs) {
+        pairs.forEach(function (pair) { target.addEventListener(pair[0], pair[1], { capture: true, passive: false }); });
+    };
+    /** @param {Listeners} pairs */
+    const unlisten = function (pairs) {
+        pairs.forEach(function (pair) { target.removeEventListener(pair[0], pair[1], { capture: true }); });
+    };
+    // The rest of a taken click (mouseup, then click, auxclick or the context menu) must not
+    // reach the page either; it ends shortly after the button comes up.
+    const endTail = function () {
+        clearTimeout(tailTimer);
+        unlisten(tail);
+    };
+    /** @param {Event} event */
+    const onTailUp = function (event) {
+        swallow(event);
+        clearTimeout(tailTimer);
+        tailTimer = setTimeout(endTail, 50);
+    };
+    /** @type {Listeners} */
+    const tail = [["mouseup", onTailUp], ["click", swallow], ["auxclick", swallow], ["contextmenu", swallow]];
+    try {
+        const before = await getState();
+        await sendAction("capture_on", { type: 2 });
+        listen(active);
+        listen(tail);
+        const result = await waitForState(function (state) {
+            return state.captureCancelCounter > before.captureCancelCounter ? { outcome: "cancelled" } : null;
+        }, timeoutMs, stop.signal);
+        // Set by the listeners while the capture waited.
+        const got = /** @type {?Taken} */ (taken);
+        if (got) return { outcome: got.outcome, key: got.key };
+        return tracked.signal.aborted ? { outcome: "aborted" } : result;
+    } finally {
+        tracked.signal.removeEventListener("abort", onOuterAbort);
+        tracked.release();
+        unlisten(active);
+        const got = /** @type {?Taken} */ (taken);
+        if (got && got.outcome === "captured" && !got.wheel) tailTimer = setTimeout(endTail, CLICK_TAIL_MS);
+        else endTail();
+        await endCapture();
+    }
+}
+
+// ---- The menu's openings and ESC in sub-views ----
+
+// How often the client reads the state for these listeners when nothing else on the page
+// watches it faster.
+const MENU_WATCH_MS = 1000;
+const menuWatch = {
+    open: false,
+    generation: /** @type {?number} */ (null),   // of the last opening reported
+    backSeen: /** @type {?number} */ (null),     // escBackCounter already reported, null: not known yet
+    /** @type {Array<function(StateDocument): void>} */
+    opened: [],
+    /** @type {Array<function(): void>} */
+    closed: [],
+    /** @type {Array<function(): void>} */
+    back: [],
+    /** @type {?{stop: function(): void}} */
+    watch: null,
+};
+
+/**
+ * Adds a listener to a list and makes sure the state is read while there is one.
+ * @template T @param {T[]} list @param {T} listener @returns {function(): void} removes it
+ */
+function addMenuListener(list, listener) {
+    list.push(listener);
+    if (!menuWatch.watch) menuWatch.watch = watchState(function () { return undefined; }, { intervalMs: MENU_WATCH_MS });
+    return function () {
+        removeFrom(list, listener);
+    };
+}
+
+function menuClosed() {
+    menuWatch.backSeen = null;
+    abortCaptures();
+    if (!menuWatch.open) return;
+    menuWatch.open = false;
+    notify(menuWatch.closed);
+}
+
+/**
+ * Reports openings, closings and handed ESC presses from a state document read while the page
+ * is visible. A new generation is a new opening, even when the closing in between was missed.
+ * @param {StateDocument} state
+ */
+function followMenu(state) {
+    if (menuWatch.open && (state.menuGeneration !== menuWatch.generation || !state.menuOpen)) menuClosed();
+    if (!menuWatch.open && state.menuOpen && state.menuGeneration !== menuWatch.generation) {
+        menuWatch.open = true;
+        menuWatch.generation = state.menuGeneration;
+        // Each opening starts in the page's main view: no ESC was handed to it yet.
+        menuWatch.backSeen = state.escBackCounter;
+        notify(menuWatch.opened, state);
+    }
+    const seen = menuWatch.backSeen;
+    menuWatch.backSeen = state.escBackCounter;
+    // The first document after the page was hidden (or loaded) only says where the count is.
+    if (seen === null || state.escBackCounter <= seen) return;
+    for (let press = seen; press < state.escBackCounter; press++) {
+        notify(menuWatch.back);
+    }
+}
+
+/** Calls `listener(state)` once for each opening of the pause menu. @type {typeof TavrinBridge.onMenuOpened} */
+function onMenuOpened(listener) {
+    return addMenuListener(menuWatch.opened, listener);
+}
+
+/** Calls `listener()` once when an opening of the menu ends. @type {typeof TavrinBridge.onMenuClosed} */
+function onMenuClosed(listener) {
+    return addMenuListener(menuWatch.closed, listener);
+}
+
+/** Calls `listener()` for each ESC press handed to the page in a sub-view. @type {typeof TavrinBridge.onBack} */
+function onBack(listener) {
+    return addMenuListener(menuWatch.back, listener);
+}
+
+/** Declares (true) or ends (false) a sub-view, where ESC goes back. @type {typeof TavrinBridge.setSubView} */
+function setSubView(inSubView) {
+    return sendAction(inSubView ? "back_on" : "back_off");
+}
+
+/** The game action with this name, or null. @type {typeof TavrinBridge.actionByName} */
+function actionByName(name) {
+    return GAME_ACTIONS.find(function (action) { return action.name === name; }) || null;
+}
+
+// ---- Sliders ----
+
+/** Ties an `<input type=range>` to a percent setting. @type {typeof TavrinBridge.settingSlider} */
+function settingSlider(input, name, options) {
+    const given = options || {};
+    const intervalMs = given.intervalMs !== undefined ? Math.max(0, Number(given.intervalMs) || 0) : 100;
+    const slider = {
+        dragging: false,
+        unsent: false,       // the player's latest value has not gone out yet
+        value: 0,            // the player's latest value
+        sending: 0,          // changes sent whose result has not come
+        latest: 0,           // number of the last change sent
+        lastSentAt: -Infinity,
+        timer: 0,
+        shown: /** @type {?number} */ (null),
+        stopped: false,
+    };
+    const holding = function () { return slider.dragging || slider.unsent || slider.sending > 0; };
+    /** @param {number} value */
+    const show = function (value) {
+        if (slider.shown === value && input.value === String(value)) return;
+        slider.shown = value;
+        input.value = String(value);
+        if (given.onChange) callSafely(given.onChange, value);
+    };
+    const showGame = function () {
+        const value = poll.lastState ? poll.lastState.settings[name] : undefined;
+        if (typeof value === "number") show(value);
+    };
+    const send = function () {
+        slider.timer = 0;
+        if (!slider.unsent || slider.stopped) return;
+        slider.unsent = false;
+        slider.lastSentAt = performance.now();
+        const number = ++slider.latest;
+        slider.sending++;
+        changeSetting(name, slider.value).then(function (value) {
+            slider.sending--;
+            if (number === slider.latest && !holding()) show(value);
+        }, function (error) {
+            slider.sending--;
+            if (given.onError) callSafely(given.onError, error);
+            if (number === slider.latest && !holding()) showGame();
+        });
+    };
+    const onInput = function () {
+        const value = Number(input.value);
+        slider.value = value;
+        slider.unsent = true;
+        slider.shown = value;
+        if (given.onChange) callSafely(given.onChange, value);
+        if (!slider.timer) slider.timer = setTimeout(send, Math.max(0, slider.lastSentAt + intervalMs - performance.now()));
+    };
+    const onPress = function () { slider.dragging = true; };
+    const onRelease = function () {
+        if (!slider.dragging) return;
+        slider.dragging = false;
+        // Released after the game confirmed the last change: what it holds now shows.
+        if (!holding()) showGame();
+    };
+    input.addEventListener("input", onInput);
+    input.addEventListener("pointerdown", onPress);
+    input.addEventListener("change", onRelease);
+    global.addEventListener("pointerup", onRelease);
+    return {
+        update: function (state) {
+            const value = state.settings[name];
+            if (!holding() && typeof value === "number") show(value);
+        },
+        stop: function () {
+            slider.stopped = true;
+            clearTimeout(slider.timer);
+            input.removeEventListener("input", onInput);
+            input.removeEventListener("pointerdown", onPress);
+            input.removeEventListener("change", onRelease);
+            global.removeEventListener("pointerup", onRelease);
+        },
+    };
+}
+
+// ---- Language and UI scale ----
+
+const languages = {
+    shown: "en",       // the language the page's texts are in
+    wanted: "en",      // the language last asked for (its file may still be loading)
+    /** @type {Array<function(string): void>} */
+    listeners: [],
+    /** @type {?number} the percent applied, null before the first */
+    uiScale: null,
+};
+
+// The language files' table, when the page loaded languages.js before the client.
+const LANGUAGE_FILES = typeof TavrinLanguages !== "undefined" ? TavrinLanguages : null;
+
+/** @returns {typeof TavrinLanguages.tables} */
+function loadedTables() {
+    return LANGUAGE_FILES ? LANGUAGE_FILES.tables : {};
+}
+
+const LANGUAGES = LANGUAGE_FILES ? LANGUAGE_FILES.list : Object.freeze([]);
+
+/** @param {string} tag */
+function knownLanguage(tag) {
+    return LANGUAGES.some(function (language) { return language.tag === tag; });
+}
+
+/** @param {string} key @returns {?{value: TavrinBridge.LanguageText, tag: string}} */
+function lookUp(key) {
+    const own = loadedTables()[languages.shown];
+    if (own && own[key] !== undefined) return { value: own[key], tag: languages.shown };
+    const english = loadedTables().en;
+    if (english && english[key] !== undefined) return { value: english[key], tag: "en" };
+    return null;
+}
+
+/** @param {string} template @param {Object<string, *>} [values] @returns {string} */
+function fill(template, values) {
+    return template.replace(/\{(\w+)\}/g, function (whole, /** @type {string} */ name) {
+        return values && values[name] !== undefined ? String(values[name]) : whole;
+    });
+}
+
+// A text of the page's language with its "{name}" places filled.
+/** @overload @param {"loading.tips"} key @returns {ReadonlyArray<string>} */
+/** @overload @param {string} key @param {Object<string, *>} [values] @returns {string} */
+/** @param {string} key @param {Object<string, *>} [values] @returns {*} */
+function text(key, values) {
+    const found = lookUp(key);
+    if (!found) return key;
+    return typeof found.value === "string" ? fill(found.value, values) : found.value;
+}
+
+/** A text that counts something, in the language's form for that number. @type {typeof TavrinBridge.countText} */
+function countText(key, count, values) {
+    const found = lookUp(key);
+    if (!found || typeof found.value !== "object" || Array.isArray(found.value)) return key;
+    /** @type {{readonly [form: string]: string}} */
+    const forms = /** @type {*} */ (found.value);
+    let form;
+    try {
+        form = new Intl.PluralRules(found.tag).select(count);
+    } catch (noRules) {
+        form = count === 1 ? "one" : "other";
+    }
+    const template = forms[form] || forms.other;
+    return fill(String(template), Object.assign({ count: count }, values || {}));
+}
+
+/** The tag of the language the page's texts are in. @type {typeof TavrinBridge.language} */
+function language() {
+    return languages.shown;
+}
+
+/** @param {string} tag */
+function show(tag) {
+    if (languages.shown === tag) return;
+    languages.shown = tag;
+    if (typeof document !== "undefined") document.documentElement.lang = tag;
+    notify(languages.listeners, tag);
+}
+
+/** Puts the page's texts in this language. @type {typeof TavrinBridge.useLanguage} */
+function useLanguage(tag) {
+    if (!knownLanguage(tag)) tag = "en";
+    if (tag === languages.wanted) return;
+    languages.wanted = tag;
+    if (loadedTables()[tag] || !LANGUAGE_FOLDER || typeof document === "undefined") {
+        show(loadedTables()[tag] ? tag : "en");
+        return;
+    }
+    const script = document.createElement("script");
+    const settle = function () {
+        if (languages.wanted === tag) show(loadedTables()[tag] ? tag : "en");
+    };
+    script.onload = settle;
+    script.onerror = settle;
+    script.src = LANGUAGE_FOLDER + encodeURIComponent(tag) + ".js";
+    document.head.appendChild(script);
+}
+
+/** Calls `listener(tag)` whenever the page's texts change language. @type {typeof TavrinBridge.onLanguageChange} */
+function onLanguageChange(listener) {
+    languages.listeners.push(listener);
+    return function () {
+        removeFrom(languages.listeners, listener);
+    };
+}
+
+/** Applies the player's preferences: language and UI scale. @type {typeof TavrinBridge.applyPreferences} */
+function applyPreferences(preferences) {
+    const wanted = normalizePreferences(preferences);
+    if (wanted.uiScale !== languages.uiScale && typeof document !== "undefined") {
+        languages.uiScale = wanted.uiScale;
+        document.documentElement.style.setProperty("--ui-scale", String(wanted.uiScale / 100));
+        document.documentElement.setAttribute("data-ui-scale", String(wanted.uiScale));
+    }
+    if (wanted.language) useLanguage(wanted.language);
+}
+
+/** Follows the player's preferences in every state document from now on. @type {typeof TavrinBridge.followPreferences} */
+function followPreferences(options) {
+    return watchState(function (state) { applyPreferences(state.preferences); }, options);
+}
+
+// ---- Names ----
+
+/** Whether a binding slot's code means "no key". @type {typeof TavrinBridge.isNoKey} */
+function isNoKey(code) {
+    return NO_KEY_CODES.indexOf(code) >= 0 || typeof code !== "number";
+}
+
+/** The name of a game key code, or null for no key. @type {typeof TavrinBridge.keyName} */
+function keyName(code) {
+    if (isNoKey(code)) return null;
+    return KEY_NAMES[code] || text("key.other", { code: code });
+}
+
+/** The name of a game mouse code, or null for no button. @type {typeof TavrinBridge.mouseButtonName} */
+function mouseButtonName(code) {
+    if (isNoKey(code)) return null;
+    return MOUSE_NAMES[code] || text("mouse.other", { code: code });
+}
+
+/** The name of what a binding slot holds, or null when it is empty. @type {typeof TavrinBridge.bindingName} */
+function bindingName(type, code) {
+    return type === BindingType.MOUSE ? mouseButtonName(code) : keyName(code);
+}
+
+global.TavrinBridge = Object.freeze({
+    BRIDGE_ORIGIN: BRIDGE_ORIGIN,
+    BindingType: BindingType,
+    KEY_NAMES: KEY_NAMES,
+    MOUSE_NAMES: MOUSE_NAMES,
+    GAME_ACTIONS: GAME_ACTIONS,
+    ACTION_GROUPS: ACTION_GROUPS,
+    SETTINGS: SETTINGS,
+    LANGUAGES: LANGUAGES,
+    UI_SCALES: UI_SCALES,
+    BridgeError: BridgeError,
+    configure: configure,
+    getState: getState,
+    watchState: watchState,
+    onConnectionChange: onConnectionChange,
+    lastState: lastState,
+    normalizeState: normalizeState,
+    sendAction: sendAction,
+    changeSetting: changeSetting,
+    bindKey: bindKey,
+    settingSlider: settingSlider,
+    onMenuOpened: onMenuOpened,
+    onMenuClosed: onMenuClosed,
+    onBack: onBack,
+    setSubView: setSubView,
+    actionByName: actionByName,
+    setPreference: setPreference,
+    text: text,
+    countText: countText,
+    language: language,
+    useLanguage: useLanguage,
+    onLanguageChange: onLanguageChange,
+    applyPreferences: applyPreferences,
+    followPreferences: followPreferences,
+    captureKeyboardKey: captureKeyboardKey,
+    captureMouseButton: captureMouseButton,
+    mouseCodeOf: mouseCodeOf,
+    isNoKey: isNoKey,
+    keyName: keyName,
+    mouseButtonName: mouseButtonName,
+    bindingName: bindingName,
+});
 })(this);

@@ -4,66 +4,66 @@
 "use strict";
 
 (function () {
-    const TIP_MS = 7000;
-    const TIP_FADE_MS = 500;
-    const STATE_INTERVAL_MS = 1000;
-    const started = Date.now();
-    let tipIndex = -1;
+const TIP_MS = 7000;
+const TIP_FADE_MS = 500;
+const STATE_INTERVAL_MS = 1000;
+const started = Date.now();
+let tipIndex = -1;
 
-    /** @param {string} id @returns {HTMLElement} */
-    function byId(id) {
-        return /** @type {HTMLElement} */ (document.getElementById(id));
-    }
+/** @param {string} id @returns {HTMLElement} */
+function byId(id) {
+    return /** @type {HTMLElement} */ (document.getElementById(id));
+}
 
-    // Once a second, just after the shown second turns: the page does nothing in between.
-    function showElapsed() {
-        const passed = Date.now() - started;
-        const seconds = Math.floor(passed / 1000);
-        const time = TavrinBridge.text("format.minutesSeconds",
-            { minutes: Math.floor(seconds / 60), seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
-        byId("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
-        return passed;
-    }
+// Once a second, just after the shown second turns: the page does nothing in between.
+function showElapsed() {
+    const passed = Date.now() - started;
+    const seconds = Math.floor(passed / 1000);
+    const time = TavrinBridge.text("format.minutesSeconds",
+        { minutes: Math.floor(seconds / 60), seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
+    byId("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
+    return passed;
+}
 
-    function tickElapsed() {
-        const passed = showElapsed();
-        setTimeout(tickElapsed, 1000 - (passed % 1000) + 10);
-    }
+function tickElapsed() {
+    const passed = showElapsed();
+    setTimeout(tickElapsed, 1000 - (passed % 1000) + 10);
+}
 
-    function tips() {
-        return TavrinBridge.text("loading.tips");
-    }
+function tips() {
+    return TavrinBridge.text("loading.tips");
+}
 
-    function showTip() {
-        byId("tip").textContent = tips()[tipIndex % tips().length];
-    }
+function showTip() {
+    byId("tip").textContent = tips()[tipIndex % tips().length];
+}
 
-    function rotateTips() {
-        const tip = byId("tip");
-        tipIndex = Math.floor(Math.random() * tips().length);
-        showTip();
-        setInterval(function () {
-            tip.classList.add("changing");
-            setTimeout(function () {
-                tipIndex = (tipIndex + 1) % tips().length;
-                showTip();
-                tip.classList.remove("changing");
-            }, TIP_FADE_MS);
-        }, TIP_MS);
-    }
+function rotateTips() {
+    const tip = byId("tip");
+    tipIndex = Math.floor(Math.random() * tips().length);
+    showTip();
+    setInterval(function () {
+        tip.classList.add("changing");
+        setTimeout(function () {
+            tipIndex = (tipIndex + 1) % tips().length;
+            showTip();
+            tip.classList.remove("changing");
+        }, TIP_FADE_MS);
+    }, TIP_MS);
+}
 
-    function showTexts() {
-        document.title = TavrinBridge.text("loading.pageTitle");
-        byId("title").textContent = TavrinBridge.text("loading.title");
-        byId("tip-label").textContent = TavrinBridge.text("loading.tipLabel");
-        showElapsed();
-        if (tipIndex >= 0) showTip();
-    }
+function showTexts() {
+    document.title = TavrinBridge.text("loading.pageTitle");
+    byId("title").textContent = TavrinBridge.text("loading.title");
+    byId("tip-label").textContent = TavrinBridge.text("loading.tipLabel");
+    showElapsed();
+    if (tipIndex >= 0) showTip();
+}
 
-    TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
-    TavrinBridge.onLanguageChange(showTexts);
-    showTexts();
-    tickElapsed();
-    rotateTips();
-    TavrinBridge.followPreferences();
+TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
+TavrinBridge.onLanguageChange(showTexts);
+showTexts();
+tickElapsed();
+rotateTips();
+TavrinBridge.followPreferences();
 })();

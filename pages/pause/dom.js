@@ -38,11 +38,7 @@ PauseUI.format = function (text, values) {
     });
 };
 
-/**
- * An element of the page's markup, which is always there.
- * @param {string} id
- * @returns {HTMLElement}
- */
+/** An element of the page's markup, which is always there. @param {string} id @returns {HTMLElement} */
 PauseUI.byId = function (id) {
     const element = document.getElementById(id);
     // for page authors, not shown to players

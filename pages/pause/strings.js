@@ -4,7 +4,8 @@
    actions come from the bridge client. */
 "use strict";
 
-/** The pause menu's parts, one file each; this one loads first. */
+// The pause menu's parts, one file each; this one loads first. Like every script of the pages, a
+// part's one wrapper does not indent its body.
 window.PauseUI = /** @type {typeof PauseUI} */ ({});
 
 /**
