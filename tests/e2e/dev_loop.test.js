@@ -55,7 +55,7 @@ function startDevLoop(pages, folder) {
             const from = lines.length;
             await this.next(new RegExp(`\\] ${mark}$`), 60000);
             const failed = lines.slice(from).filter((line) => line.startsWith("[ FAIL"));
-            assert.deepEqual(failed, [], commands.join("; "));
+            assert.deepEqual(failed, [], commands.join("; ") + "\nthe last lines:\n" + lines.slice(-40).join("\n"));
         },
         stop: () => child.kill("SIGINT"),
     };
@@ -77,6 +77,8 @@ test("saving pages in the dev loop reloads them in the running game", { timeout:
     try {
         const [, port] = await dev.next(/\[ pages \] pause DevTools: http:\/\/127\.0\.0\.1:(\d+)\/devtools\/inspector\.html\?ws=127\.0\.0\.1:\d+\/devtools\/page\/\w+$/, 180000);
         assert.deepEqual(listeners(Number(port)), ["0100007F"], "the DevTools port listens on 127.0.0.1 only");
+        // ESC opens the menu only once the plug-in has its pause browser (a page's DevTools line can come first).
+        await dev.run('expect log "[CEF] Tavrin pause browser READY and hidden." within 60000');
         await dev.run("http /action?name=enable_esc", "press ESC", "expect state menuOpen=true within 10000",
             'expect page pause shows "Continue" within 10000');
 
