@@ -21,6 +21,8 @@ test.describe("a game version that is not supported", () => {
         await openMenuWithEsc(game, 1, page);
         await page.click("#menu-continue");
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
+        // Exit from the next opening: a page that has not yet seen the closing would end its question.
+        await openMenuWithEsc(game, 2, page);
         await page.click("#menu-exit");
         await page.click("#dialog-confirm");
         expect(await game.exited).toBe(0);

@@ -28,6 +28,8 @@ test.describe("pages against the simulator", () => {
     test("pause menu: settings with the game's rounding, a key bound by capture, ESC through the hook", async ({ sim, page }) => {
         await page.goto(sim.url("pause/index.html"));
         await expect(page.locator("#menu-continue")).toBeVisible();
+        // The menu opens once the plug-in's pause browser is ready.
+        await expect.poll(() => (sim.status().browsers.pause || {}).ready).toBe(true);
         await sim.control("open-menu");
         await expect(page.locator("body")).toHaveAttribute("data-menu-generation", "1");
 
