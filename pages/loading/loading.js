@@ -25,9 +25,13 @@ function showElapsed() {
     return passed;
 }
 
-function tickElapsed() {
-    const passed = showElapsed();
+/** @param {number} passed  ms since the page started */
+function scheduleElapsed(passed) {
     setTimeout(tickElapsed, 1000 - (passed % 1000) + 10);
+}
+
+function tickElapsed() {
+    scheduleElapsed(showElapsed());
 }
 
 function tips() {
@@ -62,8 +66,8 @@ function showTexts() {
 
 TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
 TavrinBridge.onLanguageChange(showTexts);
-showTexts();
-tickElapsed();
+showTexts(); // shows the elapsed time too: the clock's first tick is the next second's
+scheduleElapsed(Date.now() - started);
 rotateTips();
 TavrinBridge.followPreferences();
 })();
