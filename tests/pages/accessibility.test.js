@@ -114,6 +114,8 @@ test("animations and transitions stop when the player asks for reduced motion", 
         await page.emulateMedia({ reducedMotion });
         for (const name of Object.keys(pages)) {
             await page.goto(`${LOCAL_ORIGIN}/${name}/index.html`);
+            // The pause page builds its settings just after its first paint.
+            for (const selector of pages[name]) await page.locator(selector).first().waitFor({ state: "attached" });
             for (const line of await motion(pages[name])) {
                 expect(/: none 0s$/.test(line), `${reducedMotion}: ${line}`).toBe(!moving);
             }

@@ -106,7 +106,9 @@ test.describe("pages against the simulator", () => {
         await expect(pause).toHaveClass(/focused/);
         await expect(pause.contentFrame().locator("#menu-continue")).toBeFocused();
 
-        // ESC pressed in the page goes through the hook: the menu closes and the HUD is back.
+        // ESC pressed in the page goes through the hook: the menu closes and the HUD is back. The
+        // plug-in takes one ESC request per 200 ms, and the opening was one.
+        await page.waitForTimeout(250);
         await pause.contentFrame().locator("#menu-continue").press("Escape");
         await expect(pause).toBeHidden();
         await expect(hud).toBeVisible();
