@@ -52,7 +52,6 @@ test.describe("the minimal example pause page", () => {
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
 
         // A new opening starts in the main view with Continue focused; Enter on it closes the menu.
-        await game.send("wait 250");
         await openMenuWithEsc(game, 2);
         await expect(page.locator("#continue")).toBeFocused();
         await page.keyboard.press("Enter");

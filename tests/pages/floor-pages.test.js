@@ -151,7 +151,6 @@ test.describe("in Chromium 72", () => {
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
         await expect.poll(async () => (await game.state()).menuOpen).toBe(false);
 
-        await game.send("wait 250"); // past the ESC debounce
         await openMenu(floor, game, 2);
         expect(await floor.visible("#view-main")).toBe(true);
         await expect.poll(() => floor.focused("#menu-continue")).toBe(true);

@@ -81,6 +81,7 @@ test.describe("pages against the simulator", () => {
         await expect(page.locator("#elapsed")).toHaveText(/^\d+:\d\d elapsed$/);
 
         await page.goto(sim.url("pause/index.html"));
+        await expect.poll(() => (sim.status().browsers.pause || {}).ready).toBe(true);
         await sim.control("open-menu");
         await expect(page.locator("body")).toHaveAttribute("data-menu-generation", "1");
         await sim.control("bridge", { up: "0" });
@@ -100,6 +101,7 @@ test.describe("pages against the simulator", () => {
 
         await button(page, "Hide the loading screen").click();
         await expect(loading).toBeHidden();
+        await expect.poll(() => (sim.status().browsers.pause || {}).ready).toBe(true);
         await button(page, "Open the menu").click();
         await expect(pause).toBeVisible();
         await expect(hud).toBeHidden();

@@ -9,6 +9,8 @@ const { Cdp } = require("../../../gamehost/browser/cdp");
 async function openMenuWithEsc(game, generation, page) {
     const answer = await game.bridge("/action?name=enable_esc");
     expect(answer.status).toBe(200);
+    // The plug-in takes one ESC request per 200 ms: an ESC that closed the last opening may be recent.
+    if (generation > 1) await game.send("wait 250");
     await game.send("press ESC");
     await game.waitForLog(`[MENU] OPEN. generation=${generation} `);
     if (page) await expect(page.locator("body")).toHaveAttribute("data-menu-generation", String(generation));
