@@ -3,37 +3,33 @@
 // longer answers. The page's part is played first by its requests to the bridge, then by the
 // shipped pause page.
 const { test, expect } = require("./support/fixtures");
-const { openMenuWithEsc } = require("./support/helpers");
+const { openMenuWithEsc, pressEsc } = require("./support/helpers");
 
 test("ESC goes back in the page, closes from its main view, and closes a page that stopped answering", async ({ game }) => {
     const action = async (name) => expect((await game.bridge(`/action?name=${name}`)).status).toBe(200);
-    const pressEsc = async () => {
-        await game.send("wait 250"); // beyond the 200 ms between two accepted ESC requests
-        await game.send("press ESC");
-    };
     await game.send("mark");
     await openMenuWithEsc(game, 1);
 
     await action("back_on"); // Settings opened
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[ESC] Back request handed to the page. back=1");
     await expect.poll(async () => (await game.state()).escBackCounter).toBe(1);
     expect((await game.state()).menuOpen).toBe(true);
 
     await action("back_on"); // the page went back one level, still in a sub-view
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[ESC] Back request handed to the page. back=2");
     await action("back_off"); // back in the main view
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[MENU] CLOSED (HUD restored).");
 
     // A page that declares a sub-view and then hangs: one ESC is handed to it, the next one closes.
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[MENU] OPEN. generation=2 ");
     await action("back_on");
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[ESC] Back request handed to the page. back=3");
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[ESC] The page did not answer the last back request: closing the menu.");
     await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 2);
     // The state document follows on its next refresh.
@@ -43,16 +39,12 @@ test("ESC goes back in the page, closes from its main view, and closes a page th
 });
 
 test("the shipped page: ESC goes back from Settings and from Controls (a running capture first), and closes from the main view", async ({ pausePage: page, game }) => {
-    const pressEsc = async () => {
-        await game.send("wait 250"); // beyond the 200 ms between two accepted ESC requests
-        await game.send("press ESC");
-    };
     await game.send("mark");
     await openMenuWithEsc(game, 1, page);
 
     await page.click("#menu-settings");
     await game.waitForLog("[ESC] The page shows a sub-view: ESC goes back in the page.");
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[ESC] Back request handed to the page. back=1");
     await expect(page.locator("#view-main")).toBeVisible();
     await expect(page.locator("#menu-settings")).toBeFocused();
@@ -62,18 +54,18 @@ test("the shipped page: ESC goes back from Settings and from Controls (a running
     await game.waitForLog("[ESC] The page shows a sub-view: ESC goes back in the page.", 5000, 2);
     await page.locator(".slot[data-action='12'][data-type='0']").click();
     await game.waitForLog("[CAPTURE] Keyboard capture enabled.");
-    await pressEsc(); // the capture ends; the view stays
+    await pressEsc(game); // the capture ends; the view stays
     await game.waitForLog("[CAPTURE] Cancelled by ESC.");
     await expect(page.locator("#message-line")).toHaveText("Cancelled. Nothing was changed.");
     await expect(page.locator("#view-controls")).toBeVisible();
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[ESC] Back request handed to the page. back=2");
     await expect(page.locator("#view-main")).toBeVisible();
     await expect(page.locator("#menu-controls")).toBeFocused();
     await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.", 5000, 2);
     expect((await game.state()).menuOpen).toBe(true);
 
-    await pressEsc();
+    await pressEsc(game);
     await game.waitForLog("[MENU] CLOSED (HUD restored).");
     expect(game.log().some((line) => line.startsWith("[ESC] The page did not answer"))).toBe(false);
     await game.send("expect no-game-key");

@@ -2,7 +2,7 @@
 // it: in the game folder's cef/pause/ beside the plug-in's lib/ and lang/, found and opened by the
 // real plug-in, driven through the real keyboard hook.
 const { test, expect } = require("./support/fixtures");
-const { openMenuWithEsc } = require("./support/helpers");
+const { openMenuWithEsc, pressEsc } = require("./support/helpers");
 const { examplePages } = require("./support/example-pages");
 
 const JUMP = 12;
@@ -42,13 +42,11 @@ test.describe("the minimal example pause page", () => {
         expect((await game.state()).bindings[String(JUMP)][0]).toBe(K);
 
         // ESC goes back to the main view; from there it closes the menu.
-        await game.send("wait 250");
-        await game.send("press ESC");
+        await pressEsc(game);
         await game.waitForLog("[ESC] Back request handed to the page. back=1");
         await expect(page.locator("#main-view")).toBeVisible();
         await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.");
-        await game.send("wait 250");
-        await game.send("press ESC");
+        await pressEsc(game);
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
 
         // A new opening starts in the main view with Continue focused; Enter on it closes the menu.

@@ -1,7 +1,7 @@
 // The pause menu's main view with the real plug-in: opening, keyboard and mouse, Continue, Map,
 // Exit, and the page served from both kinds of origin.
 const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
-const { openMenuWithEsc, hostCallsSince, openHideablePausePage } = require("./support/helpers");
+const { openMenuWithEsc, pressEsc, hostCallsSince, openHideablePausePage } = require("./support/helpers");
 
 test.describe("main view", () => {
     test("opens with Continue focused; arrows, Tab, Enter and the mouse work with a visible focus", async ({ pausePage: page }) => {
@@ -57,8 +57,7 @@ test.describe("main view", () => {
         // Closed from a sub-view, where ESC only goes back: by the game's side (a server, a tool).
         expect((await game.bridge("/action?name=continue")).status).toBe(200);
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
-        await game.send("wait 250"); // past the ESC debounce
-        await game.send("press ESC");
+        await pressEsc(game);
         await game.waitForLog("[MENU] OPEN. generation=2 ");
         await expect(page.locator("body")).toHaveAttribute("data-menu-generation", "2");
         await expect(page.locator("#view-main")).toBeVisible();
@@ -73,18 +72,14 @@ test.describe("main view", () => {
                 TavrinBridge.onMenuOpened((state) => window.seen.push("opened " + state.menuGeneration));
                 TavrinBridge.onMenuClosed(() => window.seen.push("closed"));`);
             const seen = () => page.evaluate("window.seen");
-            const pressEsc = async () => {
-                await game.send("wait 250"); // past the ESC debounce
-                await game.send("press ESC");
-            };
 
             await openMenuWithEsc(game, 1);
             await expect.poll(seen).toEqual(["opened 1"]);
-            await pressEsc();
+            await pressEsc(game);
             await game.waitForLog("[MENU] CLOSED (HUD restored).");
             await expect.poll(seen).toEqual(["opened 1", "closed"]);
 
-            await pressEsc();
+            await pressEsc(game);
             await game.waitForLog("[MENU] OPEN. generation=2 ");
             await expect.poll(seen).toEqual(["opened 1", "closed", "opened 2"]);
             await page.evaluate("window.capture = TavrinBridge.captureKeyboardKey(); 0");
@@ -94,10 +89,10 @@ test.describe("main view", () => {
             await game.waitForLog("[CAPTURE] Capture disabled.");
             expect(await seen()).toEqual(["opened 1", "closed", "opened 2", "closed"]);
             await page.setHidden(false);
-            await pressEsc(); // the second opening, still open for the plug-in, closes
+            await pressEsc(game); // the second opening, still open for the plug-in, closes
             await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 2);
 
-            await pressEsc();
+            await pressEsc(game);
             await game.waitForLog("[MENU] OPEN. generation=3 ");
             await expect.poll(seen).toEqual(["opened 1", "closed", "opened 2", "closed", "opened 3"]);
             await page.evaluate("document.getElementById('menu-continue').click()");

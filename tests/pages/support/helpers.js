@@ -2,6 +2,12 @@
 const { expect } = require("@playwright/test");
 const { Cdp } = require("../../../gamehost/browser/cdp");
 
+/** ESC through the keyboard hook, past the 200 ms the plug-in leaves between two accepted ESC requests. */
+async function pressEsc(game) {
+    await game.send("wait 250");
+    await game.send("press ESC");
+}
+
 /**
  * The player is in the game (the server's page enabled ESC) and presses ESC: the menu opens, and
  * the page (if given) has seen this opening.
@@ -9,9 +15,9 @@ const { Cdp } = require("../../../gamehost/browser/cdp");
 async function openMenuWithEsc(game, generation, page) {
     const answer = await game.bridge("/action?name=enable_esc");
     expect(answer.status).toBe(200);
-    // The plug-in takes one ESC request per 200 ms: an ESC that closed the last opening may be recent.
-    if (generation > 1) await game.send("wait 250");
-    await game.send("press ESC");
+    // An ESC that closed the last opening may be recent.
+    if (generation > 1) await pressEsc(game);
+    else await game.send("press ESC");
     await game.waitForLog(`[MENU] OPEN. generation=${generation} `);
     if (page) await expect(page.locator("body")).toHaveAttribute("data-menu-generation", String(generation));
 }
@@ -65,8 +71,6 @@ async function choosePreferences(game, pages, preferences) {
     }
 }
 
-
-
 /**
  * The pause page in a Chromium driven over CDP, where it can be hidden for real as the host hides
  * it: another tab in front (Playwright's headless pages always count as visible).
@@ -95,4 +99,4 @@ async function openHideablePausePage(game) {
     };
 }
 
-module.exports = { openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, openHideablePausePage };
+module.exports = { pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, openHideablePausePage };
