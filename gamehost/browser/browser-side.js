@@ -199,10 +199,15 @@ class BrowserSide {
             page.saidAgain = (page.saidAgain || 0) + 1;
             return;
         }
+        this.startSaying(page, line);
+        this.options.pageSays(page.name, line);
+    }
+
+    // Says how often the page's last line came again, and counts repeats of `line` from now on.
+    startSaying(page, line) {
         if (page.saidAgain) this.options.pageSays(page.name, `(${page.saidAgain} more of the line before)`);
         page.lastSaid = line;
         page.saidAgain = 0;
-        this.options.pageSays(page.name, line);
     }
 
     /** "pause/app.js:12": a page's file as it is in the pages' folder, with its line (from 1). */
@@ -307,9 +312,7 @@ class BrowserSide {
             await page.chain;
             // A page that has just loaded or changed shows it from its next frame on. One hidden
             // meanwhile (its window minimised) draws no frame: it is left out, not waited for.
-            const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
-                .catch(() => undefined);
-            await Promise.race([frame, sleep(FRAME_WAIT_MS)]);
+            await this.nextFrame(page);
             if (page.hidden) continue;
             const shot = await Promise.race([
                 this.cdp.send("Page.captureScreenshot", { format: "png", optimizeForSpeed: true }, page.session),
@@ -484,9 +487,7 @@ class BrowserSide {
         const loaded = new Promise((resolve) => { loadedResolve = resolve; });
         const stopLoad = this.cdp.on("Page.loadEventFired", () => loadedResolve(true), page.session);
         // What the page says again after its reload is said again.
-        if (page.saidAgain) this.options.pageSays(page.name, `(${page.saidAgain} more of the line before)`);
-        page.lastSaid = null;
-        page.saidAgain = 0;
+        this.startSaying(page, null);
         try {
             await this.cdp.send("Page.reload", { ignoreCache: true }, page.session);
             if (!await Promise.race([loaded, sleep(LOAD_TIMEOUT_MS).then(() => false)])) {
@@ -496,10 +497,14 @@ class BrowserSide {
         } finally {
             stopLoad();
         }
-        if (page.hidden) return;
+        if (!page.hidden) await this.nextFrame(page);
+    }
+
+    // The page's next frame, or FRAME_WAIT_MS at most: a minimised page draws none.
+    nextFrame(page) {
         const frame = this.cdp.evaluate(page.session, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
             .catch(() => undefined);
-        await Promise.race([frame, sleep(FRAME_WAIT_MS)]);
+        return Promise.race([frame, sleep(FRAME_WAIT_MS)]);
     }
 
     /**

@@ -220,16 +220,12 @@ async function main() {
         for (const line of helpLines()) print(line);
         return 0;
     }
-    if (options.scenario === DEV) {
-        const folder = options.folder || path.join(options.build, "run");
-        if (!options.asIs) prepareFolder(folder, { build: options.build, fresh: false, pagesFrom: options.serve || undefined });
-        return runDev(folder, options);
-    }
-    if (options.visible) {
+    const dev = options.scenario === DEV;
+    if (options.visible && !dev) {
         print(noted("FAIL", `--visible belongs to the live dev loop: run.sh ${DEV} --visible`));
         return 2;
     }
-    if (options.scenario) {
+    if (options.scenario && !dev) {
         const file = scenarioFile(options.scenario);
         const folder = options.folder || path.join(options.build, "scenarios", path.basename(file, ".scn"));
         if (!options.asIs) prepareFolder(folder, { build: options.build });
@@ -237,7 +233,7 @@ async function main() {
     }
     const folder = options.folder || path.join(options.build, "run");
     if (!options.asIs) prepareFolder(folder, { build: options.build, fresh: false, pagesFrom: options.serve || undefined });
-    return runInteractive(folder, options);
+    return dev ? runDev(folder, options) : runInteractive(folder, options);
 }
 
 main().then((code) => process.exit(code), (error) => {
