@@ -28,5 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     if (d.effectLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     if (answer.compare(0, 9, "HTTP/1.1 ") != 0) __builtin_trap();
+    // An unfinished request is refused, whatever it holds, and never names an allowed origin.
+    for (RequestEnd end : {REQUEST_OVER_LIMIT, REQUEST_TIMED_OUT, REQUEST_CUT_SHORT}) {
+        RouteDecision cut = decideRoute(text, closed, end);
+        if (cut.refusal.empty() || cut.effect != EFFECT_NONE || !cut.allowOrigin.empty()) __builtin_trap();
+        if (cut.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    }
+    // No answer allows every origin.
+    if (answer.find("Access-Control-Allow-Origin: *") != std::string::npos && d.allowOrigin != "*") __builtin_trap();
     return 0;
 }

@@ -83,22 +83,24 @@ SIM_EXPORT(sim_set_served_origins) void simSetServedOrigins(const char* origins,
     servedOrigins = " " + std::string(origins, length) + " ";
 }
 
-// One request, as the bridge thread reads it from its connection. The simulator's own pages come
-// from its own origin, which it takes as the host's: the request is handled as one from
-// http://tavrinui, and the answer and log name the real origin again.
-SIM_EXPORT(sim_request) const char* simRequest(const char* bytes, uint32_t length) {
+// One request, as the bridge thread reads it from its connection, with how the reading ended
+// (`RequestEnd`: 0 the whole header block, 1 the read limit, 2 the header deadline, 3 the client
+// closed). The simulator's own pages come from its own origin, which it takes as the host's: the
+// request is handled as one from http://tavrinui, and the answer and log name the real origin again.
+SIM_EXPORT(sim_request) const char* simRequest(const char* bytes, uint32_t length, int32_t end) {
     std::string text(bytes, length);
-    size_t start = 0, end = 0;
-    std::string origin;
-    if (findOriginLine(text, &start, &end) && findHeader(text, "Origin", &origin) && !origin.empty() &&
-        servedOrigins.find(" " + origin + " ") != std::string::npos) {
-        text.replace(start, end - start, "Origin: " LOCAL_PAGE_ORIGIN);
+    RequestEnd how = end >= REQUEST_COMPLETE && end <= REQUEST_CUT_SHORT ? (RequestEnd)end : REQUEST_CUT_SHORT;
+    size_t start = 0, stop = 0;
+    HttpRequest parsed = how == REQUEST_COMPLETE ? parseRequest(text) : HttpRequest();
+    std::string origin = parsed.originFields == 1 ? parsed.origin : std::string();
+    bool served = !origin.empty() && servedOrigins.find(" " + origin + " ") != std::string::npos;
+    if (served && findOriginLine(text, &start, &stop)) {
+        text.replace(start, stop - start, "Origin: " LOCAL_PAGE_ORIGIN);
         simSetLogOriginAlias(origin);
     }
-    handleRequest(1, text);
+    answer = handleRequest(text, how);
     simSetLogOriginAlias("");
-    simTakeAnswer(&answer);
-    if (!origin.empty() && servedOrigins.find(" " + origin + " ") != std::string::npos)
+    if (served)
         replaceFirst(answer, "\r\nAccess-Control-Allow-Origin: " LOCAL_PAGE_ORIGIN "\r\n",
                      "\r\nAccess-Control-Allow-Origin: " + origin + "\r\n");
     return answer.data();

@@ -29,7 +29,6 @@ HANDLE const STARTED_THREAD = reinterpret_cast<HANDLE>(1);
 HWND const GAME_WINDOW = reinterpret_cast<HWND>(2);
 const DWORD GAME_PROCESS_ID = 1;
 
-std::string answerBytes;
 std::string pausePageUrl = "http://127.0.0.1:47650/pause/index.html";
 bool pausePageDeclaresSecret = true;
 std::string logOriginAlias;
@@ -73,11 +72,6 @@ NTSTATUS BCryptGenRandom(void*, unsigned char* buffer, DWORD size, DWORD) {
     return 0;
 }
 
-// The bridge's one connection: what handleRequest writes is the answer Node sends.
-int send(SOCKET, const char* bytes, int length, int) {
-    answerBytes.append(bytes, (size_t)length);
-    return length;
-}
 int shutdown(SOCKET, int) { return 0; }
 int closesocket(SOCKET) { return 0; }
 
@@ -127,10 +121,6 @@ void loadPreferences() {
 }
 bool savePreferences() { return true; }
 
-void simTakeAnswer(std::string* into) {
-    into->swap(answerBytes);
-    answerBytes.clear();
-}
 
 void simSetLogOriginAlias(const std::string& origin) {
     logOriginAlias = origin;

@@ -3,8 +3,6 @@
 
 #include <string>
 
-// The answer handleRequest wrote, taken out (the buffer is left empty).
-void simTakeAnswer(std::string* into);
 // The pause page the plug-in finds: its address and whether its file declares the secret.
 void simSetPausePage(const std::string& url, bool declaresSecret);
 // While set, the log names this origin where the request line says the host's: requests from the

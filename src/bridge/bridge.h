@@ -1,15 +1,18 @@
 #pragma once
-// The loopback HTTP bridge: one thread, one connection at a time, one request per connection.
+// The loopback HTTP bridge: one thread serving every open connection at once, one request per
+// connection.
 
 #include <winsock2.h>
 #include <windows.h>
 
 #include <string>
 
+#include "bridge/http_message.h"
+
 DWORD WINAPI bridgeThreadMain(LPVOID unused);
 
-// Logs the request, carries out its effect and writes exactly one answer on the socket.
-void handleRequest(SOCKET client, const std::string& requestText);
-// Sends the whole answer from one buffer; stops quietly when a send fails.
-void writeResponse(SOCKET client, int status, const char* contentType, const std::string& body,
-                   const std::string& origin);
+// Logs the request, carries out its effect and returns the one answer to send. A request whose
+// header block did not arrive whole (`end`) is refused with no effect.
+std::string handleRequest(const std::string& requestText, RequestEnd end = REQUEST_COMPLETE);
+// Logs the "(N more refused: ...)" lines whose time is up (all of them with `all`).
+void flushFoldedRefusals(bool all);

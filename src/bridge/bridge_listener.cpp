@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <vector>
+
 #include "bridge/routes.h"
 #include "core/clock.h"
 #include "core/plugin_state.h"
@@ -9,18 +11,41 @@
 
 namespace {
 
-const int BRIDGE_BACKLOG = 8;
-const DWORD BRIDGE_IO_TIMEOUT_MS = 1200;
+// The backlog only has to hold what arrives between two turns of the loop, which takes every
+// pending connection at once.
+const int BRIDGE_BACKLOG = 64;
 const size_t RECV_CHUNK_SIZE = 2048;
-const size_t REQUEST_READ_LIMIT = 8192;
 const size_t DRAIN_CHUNK_SIZE = 256;
 const DWORD ACCEPT_RETRY_MS = 15;
-// A client that trickles bytes may hold the single bridge thread only this long, and a drain
-// takes at most this many bytes; a stop request cuts any wait short.
-const uint64_t READ_PHASE_LIMIT_MS = 3000;
-const uint64_t DRAIN_PHASE_LIMIT_MS = 1200;
+// Each connection's own bounds: a slow or silent client loses only its own connection.
+const uint64_t HEADER_DEADLINE_MS = 3000;   // from the accept to the blank line
+const uint64_t SEND_DEADLINE_MS = 3000;     // a client that does not take its answer
+const uint64_t DRAIN_PHASE_LIMIT_MS = 1200; // what a client sends after its answer is read and dropped
 const size_t DRAIN_BYTE_LIMIT = 64 * 1024;
-const DWORD WAIT_SLICE_MS = 50;
+// Request connections open at once; past it the oldest one still waiting for its headers goes.
+const size_t MAX_REQUEST_CONNECTIONS = 64;
+// The loop looks at the stop flag and the folded refusals at least this often.
+const uint64_t LOOP_SLICE_MS = 250;
+// An exclusive port may stay unbindable for a moment after the last run's connections closed.
+const uint64_t BIND_RETRY_LIMIT_MS = 5000;
+const DWORD BIND_RETRY_PAUSE_MS = 100;
+
+enum ConnectionPhase { READING, WRITING, DRAINING };
+
+struct Connection {
+    SOCKET socket = INVALID_SOCKET;
+    uint64_t sequence = 0;  // accept order
+    ConnectionPhase phase = READING;
+    uint64_t deadline = 0;
+    std::string received;
+    std::string answer;
+    size_t sent = 0;
+    size_t drained = 0;
+};
+
+// Touched by the bridge thread only.
+std::vector<Connection> connections;
+uint64_t acceptCount = 0;
 
 // Closes the listening socket unless the stop path has taken it already.
 void closeListenSocket() {
@@ -35,60 +60,206 @@ void stopWinsock() {
     }
 }
 
-// Waits until the socket has data (or the peer closed), in short slices so that a stop is seen
-// at once. False on idle time-out, phase deadline or stop.
-bool waitReadable(SOCKET client, uint64_t phaseEnd) {
-    uint64_t idleEnd = tickNow() + BRIDGE_IO_TIMEOUT_MS;
+bool wouldBlock() {
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+void setNonBlocking(SOCKET s) {
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+}
+
+void closeConnection(Connection& c) {
+    if (c.socket != INVALID_SOCKET) closesocket(c.socket);
+    c.socket = INVALID_SOCKET;
+}
+
+void startDrain(Connection& c) {
+    shutdown(c.socket, SD_SEND);
+    c.phase = DRAINING;
+    c.deadline = tickNow() + DRAIN_PHASE_LIMIT_MS;
+    c.answer.clear();
+    c.answer.shrink_to_fit();
+}
+
+// Sends what the socket takes now; the rest waits until it is writable again.
+void sendMore(Connection& c) {
+    while (c.sent < c.answer.size()) {
+        int n = send(c.socket, c.answer.data() + c.sent, (int)(c.answer.size() - c.sent), 0);
+        if (n > 0) {
+            c.sent += (size_t)n;
+            continue;
+        }
+        if (n < 0 && wouldBlock()) return;
+        closeConnection(c);
+        return;
+    }
+    startDrain(c);
+}
+
+void answerConnection(Connection& c, const std::string& text, RequestEnd end) {
+    c.answer = handleRequest(text, end);
+    c.received.clear();
+    c.received.shrink_to_fit();
+    c.sent = 0;
+    c.phase = WRITING;
+    c.deadline = tickNow() + SEND_DEADLINE_MS;
+    sendMore(c);
+}
+
+void readRequest(Connection& c) {
+    char chunk[RECV_CHUNK_SIZE];
     for (;;) {
-        if (lifecycle.stopRequested.load()) return false;
-        uint64_t now = tickNow();
-        if (now >= idleEnd || now >= phaseEnd) return false;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(client, &readable);
-        timeval slice = {0, (long)WAIT_SLICE_MS * 1000};
-        int ready = select(0, &readable, nullptr, nullptr, &slice);
-        if (ready < 0) return false;
-        if (ready > 0) return true;
+        int n = recv(c.socket, chunk, (int)sizeof chunk, 0);
+        if (n < 0 && wouldBlock()) return;
+        if (n <= 0) {
+            // The client gave up: nothing to answer, or what it sent was never a whole request.
+            if (n == 0 && !c.received.empty()) answerConnection(c, c.received, REQUEST_CUT_SHORT);
+            else closeConnection(c);
+            return;
+        }
+        c.received.append(chunk, (size_t)n);
+        size_t blockEnd = headerBlockEnd(c.received);
+        if (blockEnd != std::string::npos && blockEnd <= REQUEST_READ_LIMIT) {
+            // One request per connection: whatever came after its blank line is never acted on.
+            answerConnection(c, c.received.substr(0, blockEnd), REQUEST_COMPLETE);
+            return;
+        }
+        if (c.received.size() >= REQUEST_READ_LIMIT) {
+            answerConnection(c, c.received.substr(0, REQUEST_READ_LIMIT), REQUEST_OVER_LIMIT);
+            return;
+        }
     }
 }
 
+void drainMore(Connection& c) {
+    char chunk[DRAIN_CHUNK_SIZE];
+    for (;;) {
+        int n = recv(c.socket, chunk, (int)sizeof chunk, 0);
+        if (n < 0 && wouldBlock()) return;
+        if (n <= 0) break;
+        c.drained += (size_t)n;
+        if (c.drained >= DRAIN_BYTE_LIMIT) break;
+    }
+    closeConnection(c);
+}
+
+void passDeadline(Connection& c) {
+    if (c.phase == READING && !c.received.empty()) answerConnection(c, c.received, REQUEST_TIMED_OUT);
+    else closeConnection(c);
+}
+
+// Makes room for one more connection: the oldest one still waiting for its headers goes first,
+// then the oldest one draining. False when every connection is busy sending its answer.
+bool makeRoom() {
+    for (ConnectionPhase phase : {READING, DRAINING}) {
+        Connection* oldest = nullptr;
+        for (Connection& c : connections)
+            if (c.socket != INVALID_SOCKET && c.phase == phase && (!oldest || c.sequence < oldest->sequence)) oldest = &c;
+        if (oldest) {
+            closeConnection(*oldest);
+            return true;
+        }
+    }
+    return false;
+}
+
+void removeClosed() {
+    size_t kept = 0;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (connections[i].socket == INVALID_SOCKET) continue;
+        // A string moved onto itself may come out empty.
+        if (kept != i) connections[kept] = std::move(connections[i]);
+        ++kept;
+    }
+    connections.resize(kept);
+}
+
+void acceptPending(SOCKET listening) {
+    for (;;) {
+        sockaddr_in peer;
+        int peerLength = sizeof peer;
+        SOCKET client = accept(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (client == INVALID_SOCKET) return;
+        if (connections.size() >= MAX_REQUEST_CONNECTIONS) {
+            bool room = makeRoom();
+            removeClosed();
+            if (!room) {
+                closesocket(client);
+                continue;
+            }
+        }
+        setNonBlocking(client);
+        Connection c;
+        c.socket = client;
+        c.sequence = ++acceptCount;
+        c.deadline = tickNow() + HEADER_DEADLINE_MS;
+        c.received.reserve(RECV_CHUNK_SIZE);
+        connections.push_back(std::move(c));
+    }
+}
+
+// One turn: waits until a socket is ready, a deadline is near or the slice is over, then serves
+// what is ready. False when the wait itself failed (the stop path closed the listening socket).
+bool serveOnce(SOCKET listening) {
+    fd_set readable, writable;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_SET(listening, &readable);
+    uint64_t now = tickNow();
+    uint64_t wait = LOOP_SLICE_MS;
+    for (const Connection& c : connections) {
+        if (c.phase == WRITING) FD_SET(c.socket, &writable);
+        else FD_SET(c.socket, &readable);
+        uint64_t left = c.deadline <= now ? 0 : c.deadline - now;
+        if (left < wait) wait = left;
+    }
+    timeval timeout = {0, (long)wait * 1000};
+    int ready = select(0, &readable, &writable, nullptr, &timeout);
+    if (ready == SOCKET_ERROR) return false;
+
+    if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
+    for (Connection& c : connections) {
+        if (c.socket == INVALID_SOCKET) continue;
+        if (c.phase == WRITING && FD_ISSET(c.socket, &writable)) sendMore(c);
+        else if (c.phase == READING && FD_ISSET(c.socket, &readable)) readRequest(c);
+        else if (c.phase == DRAINING && FD_ISSET(c.socket, &readable)) drainMore(c);
+        if (c.socket != INVALID_SOCKET && tickNow() >= c.deadline) passDeadline(c);
+    }
+    removeClosed();
+    flushFoldedRefusals(false);
+    return true;
+}
+
+void closeAllConnections() {
+    for (Connection& c : connections) closeConnection(c);
+    connections.clear();
+}
+
 DWORD stopBridge() {
+    closeAllConnections();
+    flushFoldedRefusals(true);
     closeListenSocket();
     stopWinsock();
     logLine("[BRIDGE] HTTP bridge stopped.");
     return 0;
 }
 
-void serveConnection(SOCKET client) {
-    DWORD timeout = BRIDGE_IO_TIMEOUT_MS;
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-
-    std::string request;
-    request.reserve(RECV_CHUNK_SIZE);
-    char chunk[RECV_CHUNK_SIZE];
-    uint64_t readEnd = tickNow() + READ_PHASE_LIMIT_MS;
-    while (waitReadable(client, readEnd)) {
-        int n = recv(client, chunk, (int)sizeof chunk, 0);
-        if (n <= 0) break;
-        request.append(chunk, (size_t)n);
-        if (request.size() >= 4 && request.find("\r\n\r\n") != std::string::npos) break;
-        if (request.size() >= REQUEST_READ_LIMIT) break;
+// Binds 127.0.0.1:47651 for this process alone, waiting a few seconds for a port that the last run
+// (or another program) still holds. The error of the last try, or 0.
+int bindExclusive(SOCKET listening) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(BRIDGE_PORT);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint64_t giveUp = tickNow() + BIND_RETRY_LIMIT_MS;
+    for (;;) {
+        if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR) return 0;
+        int error = WSAGetLastError();
+        bool busy = error == WSAEADDRINUSE || error == WSAEACCES;
+        if (!busy || lifecycle.stopRequested.load() || tickNow() >= giveUp) return error;
+        Sleep(BIND_RETRY_PAUSE_MS);
     }
-
-    if (!request.empty()) handleRequest(client, request);
-    shutdown(client, SD_SEND);
-
-    char drain[DRAIN_CHUNK_SIZE];
-    size_t drained = 0;
-    uint64_t drainEnd = tickNow() + DRAIN_PHASE_LIMIT_MS;
-    while (drained < DRAIN_BYTE_LIMIT && waitReadable(client, drainEnd)) {
-        int n = recv(client, drain, (int)sizeof drain, 0);
-        if (n <= 0) break;
-        drained += (size_t)n;
-    }
-    closesocket(client);
 }
 
 } // namespace
@@ -109,19 +280,15 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         return 0;
     }
     threads.listenSocket.store(listening);
-    int reuse = 1;
-    setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+    // No other program may bind the port beside the plug-in and take its pages' requests.
+    int exclusive = 1;
+    setsockopt(listening, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
 
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(BRIDGE_PORT);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool bound = bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR;
+    int bindError = bindExclusive(listening);
     // A stop during start-up closes the socket under us: that is a stop, not a failure.
-    if (!bound && lifecycle.stopRequested.load()) return stopBridge();
-    if (!bound) {
-        int error = WSAGetLastError();
-        logLine("[BRIDGE] bind(127.0.0.1:" + std::to_string(BRIDGE_PORT) + ") failed. WSA=" + std::to_string(error));
+    if (bindError != 0 && lifecycle.stopRequested.load()) return stopBridge();
+    if (bindError != 0) {
+        logLine("[BRIDGE] bind(127.0.0.1:" + std::to_string(BRIDGE_PORT) + ") failed. WSA=" + std::to_string(bindError));
         closeListenSocket();
         stopWinsock();
         return 0;
@@ -134,22 +301,11 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         stopWinsock();
         return 0;
     }
+    setNonBlocking(listening);
     logLine("[BRIDGE] Listening on http://127.0.0.1:47651");
 
-    if (!lifecycle.stopRequested.load()) {
-        for (;;) {
-            sockaddr_in peer;
-            int peerLength = sizeof peer;
-            SOCKET client = accept(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-            if (client == INVALID_SOCKET) {
-                if (lifecycle.stopRequested.load()) break;
-                Sleep(ACCEPT_RETRY_MS);
-            } else {
-                serveConnection(client);
-            }
-            if (lifecycle.stopRequested.load()) break;
-        }
+    while (!lifecycle.stopRequested.load()) {
+        if (!serveOnce(listening) && !lifecycle.stopRequested.load()) Sleep(ACCEPT_RETRY_MS);
     }
-
     return stopBridge();
 }

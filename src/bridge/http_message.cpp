@@ -1,37 +1,47 @@
 #include "bridge/http_message.h"
 
-#include <cstring>
-
 namespace {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string findOrigin(const std::string& text) {
-    if (text.size() < 8) return std::string();
-    size_t p = text.find("Origin: ");
-    if (p == std::string::npos) p = text.find("origin: ");
-    if (p == std::string::npos) return std::string();
-    if (text.size() < 2 || p > text.size() - 2) return std::string();
-    size_t end = text.find("\r\n", p);
-    if (end == std::string::npos) return std::string();
-    // "Origin: " is 8 bytes; a match ending at the line break gives an empty value.
-    std::string origin = p + 8 <= end ? text.substr(p + 8, end - (p + 8)) : std::string();
-    while (!origin.empty() && (origin.back() == '\r' || origin.back() == ' ')) origin.pop_back();
-    return origin;
-}
-
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
 }
 
+bool sameName(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return i == a.size() && !b[i];
+}
+
+// One "name: value" line. A name holds no blanks (so a folded continuation line is no field),
+// and no line holds a bare CR or LF: either would let two parsers read the block differently.
+bool parseHeaderLine(const std::string& line, HttpHeader* header) {
+    if (line.find_first_of("\r\n") != std::string::npos) return false;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (isSpace(line[i]) || line[i] == '\0') return false;
+    size_t a = colon + 1, b = line.size();
+    while (a < b && (line[a] == ' ' || line[a] == '\t')) ++a;
+    while (b > a && (line[b - 1] == ' ' || line[b - 1] == '\t')) --b;
+    header->name = line.substr(0, colon);
+    header->value = line.substr(a, b - a);
+    return true;
+}
+
 } // namespace
+
+size_t headerBlockEnd(const std::string& text) {
+    size_t blank = text.find("\r\n\r\n");
+    return blank == std::string::npos ? std::string::npos : blank + 4;
+}
 
 HttpRequest parseRequest(const std::string& text) {
     HttpRequest request;
-    request.origin = findOrigin(text);
-
     size_t lineEnd = text.find("\r\n");
     std::string line = lineEnd == std::string::npos ? text : text.substr(0, lineEnd);
     size_t pos = 0;
@@ -42,7 +52,30 @@ HttpRequest parseRequest(const std::string& text) {
         if (start == pos) break;
         (word == 0 ? request.method : request.target) = line.substr(start, pos - start);
     }
+    if (lineEnd == std::string::npos) return request;
+
+    size_t blockEnd = headerBlockEnd(text);
+    size_t stop = blockEnd == std::string::npos ? text.size() : blockEnd - 2;
+    size_t lineStart = lineEnd + 2;
+    while (lineStart < stop) {
+        size_t end = text.find("\r\n", lineStart);
+        if (end == std::string::npos || end > stop) end = stop;
+        HttpHeader header;
+        if (!parseHeaderLine(text.substr(lineStart, end - lineStart), &header)) {
+            request.malformed = true;
+        } else {
+            if (sameName(header.name, "Origin") && request.originFields++ == 0) request.origin = header.value;
+            request.headers.push_back(header);
+        }
+        lineStart = end + 2;
+    }
     return request;
+}
+
+const std::string* headerValue(const HttpRequest& request, const char* name) {
+    for (const HttpHeader& header : request.headers)
+        if (sameName(header.name, name)) return &header.value;
+    return nullptr;
 }
 
 void splitTarget(const std::string& target, std::string* path, std::string* query) {
@@ -57,13 +90,18 @@ void splitTarget(const std::string& target, std::string* path, std::string* quer
 }
 
 const char* reasonPhrase(int status) {
-    if (status == 200) return "OK";
-    if (status == 403) return "Forbidden";
-    if (status == 404) return "Not Found";
-    return "Bad Request";
+    switch (status) {
+    case 200: return "OK";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Bad Request";
+    }
 }
 
-std::string buildResponse(int status, const char* contentType, const std::string& body, const std::string& origin) {
+std::string buildResponse(int status, const char* contentType, const std::string& body, const std::string& allowOrigin) {
     std::string answer;
     answer.reserve(512 + body.size());
     answer += "HTTP/1.1 ";
@@ -72,10 +110,14 @@ std::string buildResponse(int status, const char* contentType, const std::string
     answer += reasonPhrase(status);
     answer += "\r\nContent-Type: ";
     answer += contentType ? contentType : "application/json";
-    answer += "; charset=utf-8\r\nAccess-Control-Allow-Origin: ";
-    answer += origin.empty() ? std::string("*") : origin;
+    answer += "; charset=utf-8\r\n";
+    if (!allowOrigin.empty()) {
+        answer += "Access-Control-Allow-Origin: ";
+        answer += allowOrigin;
+        answer += "\r\n";
+    }
     answer +=
-        "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+        "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
         "Access-Control-Allow-Headers: Content-Type, Accept, X-Requested-With, Access-Control-Request-Private-Network, "
         "Cache-Control\r\n"
         "Access-Control-Allow-Private-Network: true\r\n"
@@ -87,43 +129,4 @@ std::string buildResponse(int status, const char* contentType, const std::string
     answer += "\r\n\r\n";
     answer += body;
     return answer;
-}
-
-namespace {
-
-// The first real header line whose name is `name` (wholeName) or begins with it, compared without
-// regard to case; its value with the blanks around it removed. The request line is never a header.
-bool findHeaderLine(const std::string& text, const std::string& name, bool wholeName, std::string* value) {
-    size_t lineStart = text.find("\r\n");
-    while (lineStart != std::string::npos) {
-        lineStart += 2;
-        size_t lineEnd = text.find("\r\n", lineStart);
-        if (lineEnd == lineStart) return false;  // blank line: end of the header block
-        size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
-        size_t colon = wholeName ? lineStart + name.size() : text.find(':', lineStart);
-        if (end - lineStart > name.size() && colon < end && text[colon] == ':' && colon - lineStart >= name.size()) {
-            bool same = true;
-            for (size_t i = 0; i < name.size() && same; ++i)
-                same = lowerAscii(text[lineStart + i]) == lowerAscii(name[i]);
-            if (same) {
-                size_t a = colon + 1, b = end;
-                while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
-                while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-                if (value) *value = text.substr(a, b - a);
-                return true;
-            }
-        }
-        lineStart = lineEnd;
-    }
-    return false;
-}
-
-} // namespace
-
-bool findHeader(const std::string& text, const std::string& name, std::string* value) {
-    return findHeaderLine(text, name, true, value);
-}
-
-bool hasHeaderStartingWith(const std::string& text, const std::string& prefix) {
-    return findHeaderLine(text, prefix, false, nullptr);
 }

@@ -1,7 +1,9 @@
 #include "bridge/bridge.h"
 
 #include "bridge/http_message.h"
+#include "bridge/refusal_log.h"
 #include "bridge/routes.h"
+#include "core/clock.h"
 #include "core/command_queue.h"
 #include "core/page_secret.h"
 #include "core/preferences.h"
@@ -9,19 +11,24 @@
 #include "core/plugin_state.h"
 #include "log/log_file.h"
 
-void writeResponse(SOCKET client, int status, const char* contentType, const std::string& body,
-                   const std::string& origin) {
-    std::string answer = buildResponse(status, contentType, body, origin);
-    size_t sent = 0;
-    while (sent < answer.size()) {
-        int n = send(client, answer.data() + sent, (int)(answer.size() - sent), 0);
-        if (n <= 0) return;
-        sent += (size_t)n;
-    }
+namespace {
+
+// Touched by the bridge thread only.
+RefusalLog refusals;
+
+} // namespace
+
+void flushFoldedRefusals(bool all) {
+    for (const std::string& line : takeFoldedRefusals(refusals, tickNow(), all)) logLine(line);
 }
 
-void handleRequest(SOCKET client, const std::string& requestText) {
-    RouteDecision d = decideRoute(requestText, currentBridgeAccess());
+std::string handleRequest(const std::string& requestText, RequestEnd end) {
+    RouteDecision d = decideRoute(requestText, currentBridgeAccess(), end);
+    if (!d.refusal.empty()) {
+        flushFoldedRefusals(false);
+        if (noteRefusal(refusals, d.refusal, d.origin, tickNow())) logLine(d.requestLine);
+        return buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+    }
     logLine(d.requestLine);
     switch (d.effect) {
     case EFFECT_CLOSE_MENU: menu.menuOpen.exchange(0); break;
@@ -45,5 +52,5 @@ void handleRequest(SOCKET client, const std::string& requestText) {
     if (!d.effectLine.empty()) logLine(d.effectLine);
     if (d.effect == EFFECT_CLOSE_MENU || d.effect == EFFECT_QUEUE || d.effect == EFFECT_PREFERENCE) pushCommand(d.command);
     if (d.effect == EFFECT_SERVE_STATE) d.body = readStateSnapshot();
-    writeResponse(client, d.status, d.contentType, d.body, d.allowOrigin);
+    return buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
 }

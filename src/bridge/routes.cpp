@@ -1,6 +1,7 @@
 #include "bridge/routes.h"
 
 #include "bridge/http_message.h"
+#include "bridge/refusal_log.h"
 #include "bridge/request_fields.h"
 #include "core/host_api.h"
 #include "core/preferences.h"
@@ -135,55 +136,40 @@ void routePreference(RouteDecision& d, const std::string& query) {
 
 namespace {
 
-bool isBrowserRequest(const std::string& requestText) {
-    std::string value;
-    if (hasHeaderStartingWith(requestText, "Sec-Fetch-")) return true;
-    if (findHeader(requestText, "Referer", &value)) return true;
-    return findHeader(requestText, "User-Agent", &value) && value.compare(0, 8, "Mozilla/") == 0;
-}
+const char* const TOOL_HEADER = "X-TavrinUI-Client";
 
-// The browser's own mark for a request the user made (an address typed in) or one from the
-// bridge's own origin: the only browser requests that may come without an Origin.
-bool browserMarksAsOwn(const std::string& requestText) {
-    std::string site;
-    if (!findHeader(requestText, "Sec-Fetch-Site", &site)) return false;
-    site = lowerAscii(site);
-    return site == "none" || site == "same-origin";
-}
-
-std::string secretOf(const std::string& requestText) {
+std::string secretOf(const HttpRequest& request) {
     std::string path, query;
-    splitTarget(parseRequest(requestText).target, &path, &query);
+    splitTarget(request.target, &path, &query);
     return queryField(query, PAGE_SECRET_FIELD);
 }
 
 } // namespace
 
-const char* refusalReason(const std::string& requestText, const BridgeAccess& access) {
-    std::string value;
-    if (findHeader(requestText, "Host", &value)) {
-        std::string host = lowerAscii(value);
-        if (host != "127.0.0.1:47651" && host != "localhost:47651") return "host not allowed";
+const char* refusalReason(const HttpRequest& request, const BridgeAccess& access) {
+    if (const std::string* host = headerValue(request, "Host")) {
+        std::string lower = lowerAscii(*host);
+        if (lower != "127.0.0.1:47651" && lower != "localhost:47651") return "host not allowed";
     }
-    if (!findHeader(requestText, "Origin", &value)) {
-        if (isBrowserRequest(requestText) && !browserMarksAsOwn(requestText)) return "browser request without an accepted origin";
-        return nullptr;
+    if (request.originFields > 1) return "two Origin fields";
+    bool withSecret = access.filePages == FILE_PAGES_NEED_SECRET && secretMatches(access.secret, secretOf(request));
+    if (request.originFields == 0) {
+        if (withSecret) return nullptr;
+        const std::string* tool = headerValue(request, TOOL_HEADER);
+        return tool && !tool->empty() ? nullptr : "no accepted Origin and no X-TavrinUI-Client header";
     }
-    if (value == LOCAL_PAGE_ORIGIN) return nullptr;
-    if (value != "null" && value != "file://") return "origin not allowed";
-    if (access.filePages == FILE_PAGES_NEED_SECRET) {
-        return secretMatches(access.secret, secretOf(requestText)) ? nullptr : "file page without this run's secret";
-    }
+    const std::string& origin = request.origin;
+    if (origin == LOCAL_PAGE_ORIGIN) return nullptr;
+    if (origin != "null" && origin != "file://") return "origin not allowed";
+    if (access.filePages == FILE_PAGES_NEED_SECRET) return withSecret ? nullptr : "file page without this run's secret";
     // A file:/// page sends no Referer: one that names a site is a foreign page's sandboxed frame.
-    std::string referer;
-    if (findHeader(requestText, "Referer", &referer) && referer.compare(0, sizeof LOCAL_PAGE_ORIGIN, LOCAL_PAGE_ORIGIN "/") != 0) {
-        return "referer of another site";
-    }
+    const std::string* referer = headerValue(request, "Referer");
+    if (referer && referer->compare(0, sizeof LOCAL_PAGE_ORIGIN, LOCAL_PAGE_ORIGIN "/") != 0) return "referer of another site";
     return nullptr;
 }
 
 bool requestAllowed(const std::string& requestText, const BridgeAccess& access) {
-    return refusalReason(requestText, access) == nullptr;
+    return refusalReason(parseRequest(requestText), access) == nullptr;
 }
 
 std::string targetForLog(const std::string& target) {
@@ -207,22 +193,59 @@ std::string targetForLog(const std::string& target) {
     return target.substr(0, mark + 1) + kept;
 }
 
-RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& access) {
-    HttpRequest request = parseRequest(requestText);
+namespace {
+
+std::string cutForLog(const std::string& text) {
+    return text.size() > REFUSED_TARGET_LOG_CHARS ? text.substr(0, REFUSED_TARGET_LOG_CHARS) + "..." : text;
+}
+
+// A refusal: no effect, one short line, and an answer that names the requesting origin (so a
+// misplaced page can read why) and carries no state.
+void refuse(RouteDecision& d, const HttpRequest& request, int status, const char* reason, const char* error) {
+    d.refusal = reason;
+    d.origin = request.origin;
+    d.allowOrigin = request.originFields == 1 ? request.origin : std::string();
+    d.requestLine = std::string("[BRIDGE] Refused: ") + reason + ": " + escapeForLog(cutForLog(request.method)) + " " +
+                    escapeForLog(cutForLog(targetForLog(request.target))) + " (origin=" +
+                    (request.origin.empty() ? std::string("none") : escapeForLog(cutForLog(request.origin))) + ")";
+    d.effect = EFFECT_NONE;
+    d.status = status;
+    d.contentType = "application/json";
+    if (status == 403)
+        d.body = std::string("{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"") + reason + "\"}";
+    else if (error)
+        d.body = std::string("{\"ok\":false,\"error\":\"") + error + "\"}";
+    else
+        d.body = BODY_REFUSED;
+}
+
+} // namespace
+
+RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& access, RequestEnd end) {
     RouteDecision d;
+    if (end != REQUEST_COMPLETE) {
+        // Only the request line is taken from an unfinished request: its headers may be cut anywhere.
+        HttpRequest line = parseRequest(requestText.substr(0, requestText.find("\r\n")));
+        bool lineEnded = requestText.find("\r\n") != std::string::npos;
+        if (end == REQUEST_OVER_LIMIT && !lineEnded) refuse(d, line, 414, "target too long", "target too long");
+        else if (end == REQUEST_OVER_LIMIT) refuse(d, line, 431, "headers too large", "headers too large");
+        else if (end == REQUEST_TIMED_OUT) refuse(d, line, 408, "request too slow", "request timeout");
+        else refuse(d, line, 400, "request cut short", nullptr);
+        return d;
+    }
+    HttpRequest request = parseRequest(requestText);
+    if (request.malformed) {
+        refuse(d, request, 400, "malformed header", nullptr);
+        return d;
+    }
+    if (const char* reason = refusalReason(request, access)) {
+        refuse(d, request, 403, reason, nullptr);
+        return d;
+    }
     d.requestLine = "[BRIDGE] " + escapeForLog(request.method) + " " + escapeForLog(targetForLog(request.target)) + " (origin=" +
                     (request.origin.empty() ? std::string("none") : escapeForLog(request.origin)) + ")";
     d.allowOrigin = request.origin;
-
-    if (const char* reason = refusalReason(requestText, access)) {
-        // A file:/// page may read why it was refused; any other page may not read the answer.
-        bool filePage = request.origin == "null" || request.origin == "file://";
-        d.allowOrigin = filePage ? request.origin : std::string(LOCAL_PAGE_ORIGIN);
-        d.effectLine = std::string("[BRIDGE] Refused: ") + reason + ".";
-        answer(d, 403, "");
-        d.body = std::string("{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"") + reason + "\"}";
-        return d;
-    }
+    d.origin = request.origin;
     if (request.method == "OPTIONS") {
         d.status = 200;
         d.contentType = "text/plain";

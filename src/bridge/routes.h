@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bridge/http_message.h"
 #include "core/command_queue.h"
 #include "core/page_secret.h"
 
@@ -20,29 +21,32 @@ enum RouteEffect {
 };
 
 struct RouteDecision {
-    std::string requestLine;  // always logged first
+    std::string requestLine;  // logged first; for a refusal the one line, logged unless folded
     RouteEffect effect = EFFECT_NONE;
     std::string effectLine;   // logged after the effect, before the command is queued; may be empty
     BridgeCommand command;    // for EFFECT_CLOSE_MENU and EFFECT_QUEUE
     int status = 400;
     const char* contentType = "application/json";
     std::string body;         // replaced by the state document for EFFECT_SERVE_STATE
-    std::string allowOrigin;  // echoed in Access-Control-Allow-Origin ("" gives "*")
+    std::string allowOrigin;  // echoed in Access-Control-Allow-Origin; "" sends no such line
     bool confirm = false;     // the page asked for a request number ("confirm=1"): the answer carries it
+    std::string refusal;      // why the request was refused, with no effect; empty when it was not
+    std::string origin;       // the request's Origin field, for folding its refusals
 };
 
 const int BRIDGE_PORT = 47651;
 
 // Only the plug-in's own pages and local tools may call the bridge. Null when the request is
-// allowed, else why it is refused (a few words, for the log and the answer). Refused: a Host other
-// than the loopback address and port; a foreign Origin; a request from a browser (Sec-Fetch-*,
-// Referer or a "Mozilla/" User-Agent) without an accepted Origin, unless the browser marks it as the
-// user's own; a file:/// page's request without the run's secret where one is needed, or naming
-// another site as its Referer.
-const char* refusalReason(const std::string& requestText, const BridgeAccess& access);
+// allowed, else why it is refused (a few words, for the log and the answer). Accepted: the host's
+// own origin; a file:/// page with the run's secret where one is needed; and a request with no
+// Origin that either says it is a tool (X-TavrinUI-Client) or carries the secret. A browser cannot
+// send that header from a foreign page without a preflight, which the bridge refuses.
+const char* refusalReason(const HttpRequest& request, const BridgeAccess& access);
 bool requestAllowed(const std::string& requestText, const BridgeAccess& access);
 
 // The target as logged: every secret field taken out of its query.
 std::string targetForLog(const std::string& target);
 
-RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& access);
+// The whole decision. A request whose header block did not arrive whole (`end`) is refused with
+// 414, 431, 408 or 400 before anything in it is looked at but its request line.
+RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& access, RequestEnd end = REQUEST_COMPLETE);

@@ -2,9 +2,14 @@
 
 #include "http_client.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "bridge/bridge.h"
+#include "core/clock.h"
 #include "core/command_queue.h"
+#include "log/log_file.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
@@ -22,6 +27,18 @@ void startBridge() {
     REQUIRE(waitForLogMessage(LISTENING));
     BridgeCommand stale;
     while (takeCommand(&stale)) {}
+}
+
+const char* const TOOL = "X-TavrinUI-Client: tests\r\n";
+
+// A tool's request: the header that says so goes right after the request line.
+std::string asTool(const std::string& request) {
+    size_t lineEnd = request.find("\r\n");
+    return lineEnd == std::string::npos ? request : request.substr(0, lineEnd + 2) + TOOL + request.substr(lineEnd + 2);
+}
+
+int statusOf(const std::string& answer) {
+    return answer.size() > 12 ? atoi(answer.substr(9, 3).c_str()) : 0;
 }
 
 int queuedCount() {
@@ -46,10 +63,18 @@ DWORD WINAPI trickle(LPVOID param) {
 
 TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     startBridge();
-    std::string answer = httpExchange("GET /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n");
+    std::string answer = httpExchange(asTool("GET /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n"));
     CHECK(answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0);
     CHECK(answerBody(answer) == readStateSnapshot());
+    CHECK(answer.find("Access-Control-Allow-Origin") == std::string::npos);  // a tool's answer allows no page
     CHECK(countLogMessage("[BRIDGE] GET /state (origin=none)") == 1);
+
+    // Without the tool header, a request with no Origin is refused, and the answer says what is missing.
+    answer = httpExchange("GET /action?name=enable_esc HTTP/1.1\r\nUser-Agent: curl/8.0\r\n\r\n");
+    CHECK(answer.rfind("HTTP/1.1 403 Forbidden\r\n", 0) == 0);
+    CHECK(answerBody(answer) == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"no accepted Origin and no X-TavrinUI-Client header\"}");
+    CHECK(answer.find("Access-Control-Allow-Origin") == std::string::npos);
+    CHECK(menu.escEnabled.load() == 0);
 
     menu.menuOpen = 1;
     // No pause page in this folder: a file page gets in only with the run's secret.
@@ -67,56 +92,182 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     CHECK(command.name == "continue");
     CHECK(countLogMessage("[BRIDGE] Action: CONTINUE accepted") == 1);
 
-    answer = httpExchange("GET /action?name=enable_esc HTTP/1.1\r\n\r\n");
+    answer = httpExchange(asTool("GET /action?name=enable_esc HTTP/1.1\r\n\r\n"));
     CHECK(menu.escEnabled.load() == 1);
     CHECK(queuedCount() == 0);
 
-    answer = httpExchange("GET /action?name=exit HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
+    // A foreign page may read that it was refused, and why, but nothing of the state.
+    answer = httpExchange("GET /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
     CHECK(answer.rfind("HTTP/1.1 403 Forbidden\r\n", 0) == 0);
-    CHECK(answer.find("Access-Control-Allow-Origin: http://tavrinui\r\n") != std::string::npos);
+    CHECK(answer.find("Access-Control-Allow-Origin: http://evil.example\r\n") != std::string::npos);
     CHECK(answerBody(answer) == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}");
-    CHECK(queuedCount() == 0);
-    answer = httpExchange("GET /action?name=exit HTTP/1.1\r\nHost: rebound.example:47651\r\n\r\n");
-    CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
-    answer = httpExchange("GET /action?name=exit HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\n\r\n");
-    CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
-    CHECK(queuedCount() == 0);
+    const std::string refusals[] = {
+        "GET /action?name=exit HTTP/1.1\r\nHost: rebound.example:47651\r\n" + std::string(TOOL) + "\r\n",
+        "GET /action?name=exit HTTP/1.1\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n\r\n",
+        "GET /action?name=exit HTTP/1.1\r\nOrigin: http://tavrinui\r\nOrigin: http://evil.example\r\n\r\n",
+        // The bytes of an Origin field inside the target or another field's value are no Origin.
+        "GET /action?name=exit&x=%0D%0AOrigin:%20http://tavrinui HTTP/1.1\r\nX-Note: Origin: http://tavrinui\r\n\r\n",
+    };
+    for (const std::string& request : refusals) {
+        CAPTURE(request);
+        answer = httpExchange(request);
+        CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
+        CHECK(answer.find("Access-Control-Allow-Origin: *") == std::string::npos);
+        CHECK(queuedCount() == 0);
+    }
 
     // A POST with a body: refused, and the rest of the body is drained.
-    answer = httpExchange("POST /action?name=continue HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b'));
+    answer = httpExchange(asTool("POST /action?name=continue HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b')));
     CHECK(answer.rfind("HTTP/1.1 400 Bad Request\r\n", 0) == 0);
     CHECK(queuedCount() == 0);
+
+    // No other socket can take the port beside the plug-in, not even one that asks to share it.
+    SOCKET rival = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL reuse = TRUE;
+    setsockopt(rival, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(47651);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    CHECK(bind(rival, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR);
+    closesocket(rival);
     cef_quit();
     CHECK(countLogMessage(STOPPED) == 1);
 }
 
-TEST_CASE("bridge: requests in pieces, endless headers and silent clients") {
+TEST_CASE("bridge: a request is acted on only when its whole header block came in time") {
     startBridge();
     SOCKET s = connectBridge();
     REQUIRE(s != INVALID_SOCKET);
     send(s, "GET /sta", 8, 0);
     Sleep(150);
-    send(s, "te HTTP/1.1\r\n\r\n", 15, 0);
+    std::string rest = std::string("te HTTP/1.1\r\n") + TOOL + "\r\n";
+    send(s, rest.data(), (int)rest.size(), 0);
     std::string answer = receiveAll(s, 5000);
     closesocket(s);
     CHECK(answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0);
     CHECK(countLogMessage("[BRIDGE] GET /state (origin=none)") == 1);
 
-    // A header block that never ends is cut at 8192 bytes and handled with what was read.
-    s = connectBridge();
-    std::string endless = "GET /state HTTP/1.1\r\nX-Long: " + std::string(20000, 'x');
-    send(s, endless.data(), (int)endless.size(), 0);
-    answer = receiveAll(s, 8000);
-    closesocket(s);
-    CHECK(answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0);
+    struct Row { std::string request; bool holdOpen; int status; std::string line; };
+    const Row rows[] = {
+        // A target past the read limit pushes every header out of it: the headers are never read.
+        {"GET /action?name=exit&pad=" + std::string(9000, 'x') + " HTTP/1.1\r\n" + TOOL + "\r\n", false, 414,
+         "[BRIDGE] Refused: target too long: GET /action?name=exit&pad=" + std::string(178, 'x') + "... (origin=none)"},
+        {"GET /action?name=exit HTTP/1.1\r\n" + std::string(TOOL) + "X-Long: " + std::string(20000, 'x') + "\r\n\r\n", false, 431,
+         "[BRIDGE] Refused: headers too large: GET /action?name=exit (origin=none)"},
+        // A client that stops before its blank line, and one that waits without sending it.
+        {"GET /action?name=exit HTTP/1.1\r\n" + std::string(TOOL), false, 400,
+         "[BRIDGE] Refused: request cut short: GET /action?name=exit (origin=none)"},
+        {"GET /action?name=map HTTP/1.1\r\n" + std::string(TOOL), true, 408,
+         "[BRIDGE] Refused: request too slow: GET /action?name=map (origin=none)"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.line);
+        s = connectBridge();
+        send(s, r.request.data(), (int)r.request.size(), 0);
+        if (!r.holdOpen) shutdown(s, SD_SEND);
+        answer = receiveAll(s, 8000);
+        closesocket(s);
+        CHECK(statusOf(answer) == r.status);
+        CHECK(answer.find("Access-Control-Allow-Origin") == std::string::npos);
+        CHECK(queuedCount() == 0);
+        CHECK(countLogMessage(r.line) == 1);
+    }
 
-    // A silent client gets no answer and does not keep the next one from being served.
+    // Pipelined: the second request on the connection is never acted on.
+    answer = httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n") + asTool("GET /action?name=exit HTTP/1.1\r\n\r\n"));
+    CHECK(answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0);
+    CHECK(answer.find("HTTP/1.1", 10) == std::string::npos);
+    CHECK(queuedCount() == 0);
+
+    // A silent client gets no answer and no log line, and does not keep the next one from being served.
     SOCKET silent = connectBridge();
     REQUIRE(silent != INVALID_SOCKET);
-    answer = httpExchange("GET /state HTTP/1.1\r\n\r\n", 10000);
+    answer = httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"), 10000);
     CHECK(answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0);
-    CHECK(receiveAll(silent, 5000).empty());
+    CHECK(receiveAll(silent, 8000).empty());
     closesocket(silent);
+    cef_quit();
+}
+
+namespace {
+
+// Clients that hold connections the way a hostile page can: some trickle a byte now and then and
+// never finish their headers, others connect and send nothing. Each reconnects once it is closed.
+struct Crowd {
+    std::vector<SOCKET> tricklers, idle;
+    volatile LONG stop = 0;
+    LONG reconnects = 0;
+};
+
+SOCKET connectNonBlocking() {
+    SOCKET s = connectBridge();
+    if (s != INVALID_SOCKET) {
+        u_long on = 1;
+        ioctlsocket(s, FIONBIO, &on);
+    }
+    return s;
+}
+
+// True when the server has closed the socket (or it failed).
+bool closedByServer(SOCKET s) {
+    char byte;
+    int n = recv(s, &byte, 1, 0);
+    return n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) || n > 0;
+}
+
+DWORD WINAPI runCrowd(LPVOID param) {
+    Crowd* crowd = static_cast<Crowd*>(param);
+    const char* opening = "GET /action?name=exit HTTP/1.1\r\nX-TavrinUI-Client: slow\r\nX-Pad: ";
+    while (!crowd->stop) {
+        for (SOCKET& s : crowd->tricklers) {
+            if (s == INVALID_SOCKET || closedByServer(s)) {
+                if (s != INVALID_SOCKET) closesocket(s);
+                s = connectNonBlocking();
+                InterlockedIncrement(&crowd->reconnects);
+                if (s != INVALID_SOCKET) send(s, opening, (int)strlen(opening), 0);
+            } else {
+                send(s, "a", 1, 0);
+            }
+        }
+        for (SOCKET& s : crowd->idle) {
+            if (s == INVALID_SOCKET || closedByServer(s)) {
+                if (s != INVALID_SOCKET) closesocket(s);
+                s = connectNonBlocking();
+                InterlockedIncrement(&crowd->reconnects);
+            }
+        }
+        Sleep(200);
+    }
+    for (SOCKET s : crowd->tricklers) closesocket(s);
+    for (SOCKET s : crowd->idle) closesocket(s);
+    return 0;
+}
+
+} // namespace
+
+TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connections stay open") {
+    startBridge();
+    Crowd crowd;
+    crowd.tricklers.assign(32, INVALID_SOCKET);
+    crowd.idle.assign(48, INVALID_SOCKET);
+    HANDLE thread = CreateThread(nullptr, 0, runCrowd, &crowd, 0, nullptr);
+    // Long enough for every trickler to pass its header deadline and be replaced.
+    DWORD until = GetTickCount() + 4000;
+    int polls = 0, answered = 0;
+    while (GetTickCount() < until || polls < 20) {
+        // Well under the 3 s that a slow client may hold its own connection: nobody waits behind one.
+        std::string answer = httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"), 2000);
+        ++polls;
+        if (answerBody(answer) == readStateSnapshot()) ++answered;
+    }
+    InterlockedExchange(&crowd.stop, 1);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CHECK(answered == polls);
+    // 80 clients for 64 places: the oldest ones still waiting for their headers were closed.
+    CHECK(crowd.reconnects > 80);
+    CHECK(queuedCount() == 0);
     cef_quit();
 }
 
@@ -143,7 +294,7 @@ TEST_CASE("bridge: stopping while idle and while a client trickles bytes") {
 
     // The port is free again.
     startBridge();
-    CHECK(answerBody(httpExchange("GET /state HTTP/1.1\r\n\r\n")) == readStateSnapshot());
+    CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"))) == readStateSnapshot());
     cef_quit();
 }
 
@@ -159,7 +310,8 @@ TEST_CASE("bridge: a taken port ends the bridge with the bind line, the rest goe
     REQUIRE(listen(blocker, 1) == 0);
 
     cef_initialize(&fakeHostApi);
-    REQUIRE(WaitForSingleObject(threads.bridgeThread, 5000) == WAIT_OBJECT_0);
+    // The bind is tried again for a few seconds before the bridge gives up.
+    REQUIRE(WaitForSingleObject(threads.bridgeThread, 15000) == WAIT_OBJECT_0);
     // An address held exclusively is refused with WSAEACCES, one in use with WSAEADDRINUSE.
     CHECK((countLogMessage("[BRIDGE] bind(127.0.0.1:47651) failed. WSA=10013") +
            countLogMessage("[BRIDGE] bind(127.0.0.1:47651) failed. WSA=10048")) == 1);
@@ -171,14 +323,6 @@ TEST_CASE("bridge: a taken port ends the bridge with the bind line, the rest goe
     closesocket(blocker);
 }
 
-namespace {
-
-int statusOf(const std::string& answer) {
-    return answer.size() > 12 ? atoi(answer.substr(9, 3).c_str()) : 0;
-}
-
-} // namespace
-
 TEST_CASE("bridge: every route's answer and effect through real sockets") {
     startBridge();
     const char* const OK = "{\"ok\":true}";
@@ -188,7 +332,7 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
     const char* const FORBIDDEN = "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}";
     struct Row { std::string request; int status; std::string body; int queuedKind; int value; };
     const Row rows[] = {
-        {"OPTIONS /nowhere HTTP/1.1\r\n\r\n", 200, "OK", 0, 0},
+        {"OPTIONS /nowhere HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, "OK", 0, 0},
         {"GET /State HTTP/1.1\r\n\r\n", 404, NOT_FOUND, 0, 0},
         {"GET /state/ HTTP/1.1\r\n\r\n", 404, NOT_FOUND, 0, 0},
         {"GET /?x=1 HTTP/1.1\r\n\r\n", 404, NOT_FOUND, 0, 0},
@@ -214,14 +358,16 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
         {"GET /bind?action=-1&type=0&key=7 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
         {"GET /bind?action=3&type=3 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
         {"GET /bind?action=3&type=1 HTTP/1.1\r\n\r\n", 200, OK, BIND, 0},
-        {"GET /action?name=map HTTP/1.1\r\nX-Note: Origin: http://evil.example\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=map HTTP/1.1\r\nX-Note: Origin: http://evil.example\r\n\r\n", 200, OK, MAP, 0},  // a tool's field
         {"GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, OK, MAP, 0},
         {"GET /action?name=map&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: file://\r\n\r\n", 200, OK, MAP, 0},
         {"OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n", 403, FORBIDDEN, 0, 0},
     };
     for (const Row& r : rows) {
         CAPTURE(r.request);
-        std::string answer = httpExchange(r.request);
+        bool page = r.request.find("\r\nOrigin:") != std::string::npos;
+        std::string answer = httpExchange(page ? r.request : asTool(r.request));
+        CHECK(answer.find("Access-Control-Allow-Origin: *") == std::string::npos);
         CHECK(statusOf(answer) == r.status);
         CHECK(answerBody(answer) == r.body);
         BridgeCommand command;
@@ -234,16 +380,44 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
         CHECK(queuedCount() == 0);
     }
     // The request lines as logged.
-    httpExchange("GET /state HTTP/1.1\r\n\r\n");
-    httpExchange("OPTIONS /action HTTP/1.1\r\nOrigin: null\r\n\r\n");
-    httpExchange("GET /action?name=continue HTTP/1.1\r\n\r\n");
-    httpExchange("\r\n\r\n");
+    httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"));
+    httpExchange("OPTIONS /action HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n");
+    httpExchange(asTool("GET /action?name=continue HTTP/1.1\r\n\r\n"));
+    httpExchange(asTool("\r\n\r\n"));
     CHECK(countLogMessage("[BRIDGE] GET /state (origin=none)") == 1);
-    CHECK(countLogMessage("[BRIDGE] OPTIONS /action (origin=null)") == 1);
+    CHECK(countLogMessage("[BRIDGE] OPTIONS /action (origin=http://tavrinui)") == 1);
     CHECK(countLogMessage("[BRIDGE] GET /action?name=continue (origin=none)") == 1);
     CHECK(countLogMessage("[BRIDGE]   (origin=none)") == 1);
     CHECK(countLogMessage("[BRIDGE] Setting applied: nosuch = 1") == 1);
     CHECK(countLogMessage("[BRIDGE] Setting applied: hud = 0") == 1);
-    CHECK(countLogMessage("[BRIDGE] OPTIONS /state (origin=http://evil.example)") == 1);
+    CHECK(countLogMessage("[BRIDGE] Refused: origin not allowed: OPTIONS /state (origin=http://evil.example)") == 1);
     cef_quit();
+}
+
+TEST_CASE("bridge: a flood of refusals keeps the log small") {
+    startBridge();
+    cef_quit();  // the requests below are handed over directly, as the bridge thread does
+    resetLogFile();
+    setTestClock(1000000);
+    const std::string target = "/action?name=exit&pad=" + std::string(4096, 'x');
+    const char* const browsers[] = {
+        "Origin: http://evil.example\r\n",
+        "Referer: http://evil.example/\r\nUser-Agent: Mozilla/5.0 HeadlessChrome/72.0.3617.0\r\n",
+    };
+    for (int i = 0; i < 10000; ++i) {
+        std::string answer = handleRequest("GET " + target + " HTTP/1.1\r\n" + browsers[i % 2] + "\r\n");
+        if (i < 2) CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
+        advanceTestClock(1);
+    }
+    CHECK(queuedCount() == 0);
+    CHECK(readLogBytes().size() <= 64 * 1024);
+    // Each kind of refusal: its first line, cut short, then one line that counts the rest.
+    std::vector<std::string> messages = logMessages();
+    CHECK(messages.size() <= 3 * 2);
+    CHECK(messages.front().size() < 400);
+    advanceTestClock(10000);
+    flushFoldedRefusals(false);
+    CHECK(countLogMessage("[BRIDGE] (4999 more refused: origin not allowed)") == 1);
+    CHECK(countLogMessage("[BRIDGE] (4999 more refused: no accepted Origin and no X-TavrinUI-Client header)") == 1);
+    releaseTestClock();
 }

@@ -54,23 +54,30 @@ TEST_CASE("parseIntOr") {
     }
 }
 
-TEST_CASE("parseRequest: method, target and origin") {
-    struct Row { std::string text, method, target, origin; };
+TEST_CASE("parseRequest: method, target and the Origin field") {
+    struct Row { std::string text, method, target, origin; int originFields; bool malformed; };
     const Row rows[] = {
-        {"GET /state HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "/state", ""},
-        {"OPTIONS /action HTTP/1.1\r\nOrigin: null\r\n\r\n", "OPTIONS", "/action", "null"},
-        {"GET /a HTTP/1.1\r\norigin: http://tavrinui\r\n\r\n", "GET", "/a", "http://tavrinui"},
-        {"GET /a HTTP/1.1\r\nORIGIN: http://x\r\n\r\n", "GET", "/a", ""},
-        {"GET /a HTTP/1.1\r\nOrigin:http://x\r\n\r\n", "GET", "/a", ""},
-        {"GET /a HTTP/1.1\r\nOrigin: http://x   \r\n\r\n", "GET", "/a", "http://x"},
-        {"GET /a HTTP/1.1\r\nOrigin:   http://x\r\n\r\n", "GET", "/a", "  http://x"},
-        {"GET /a HTTP/1.1\r\nOrigin: http://cut", "GET", "/a", ""},
-        {"GET /a HTTP/1.1\nOrigin: http://x\n\n", "GET", "/a", ""},
-        {"GET    /state     HTTP/1.1\r\n\r\n", "GET", "/state", ""},
-        {"\r\n\r\n", "", "", ""},
-        {"GET\r\n\r\n", "GET", "", ""},
-        {"X-A: origin: http://low\r\nOrigin: http://cap\r\n", "X-A:", "origin:", "http://cap"},
-        {"Origin: ", "Origin:", "", ""},
+        {"GET /state HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "/state", "", 0, false},
+        {"OPTIONS /action HTTP/1.1\r\nOrigin: null\r\n\r\n", "OPTIONS", "/action", "null", 1, false},
+        // The name in any letter case, the value trimmed, with or without the space.
+        {"GET /a HTTP/1.1\r\norigin: http://tavrinui\r\n\r\n", "GET", "/a", "http://tavrinui", 1, false},
+        {"GET /a HTTP/1.1\r\nORIGIN:http://x\r\n\r\n", "GET", "/a", "http://x", 1, false},
+        {"GET /a HTTP/1.1\r\nOrigin: \t http://x   \r\n\r\n", "GET", "/a", "http://x", 1, false},
+        {"GET /a HTTP/1.1\r\nOrigin: http://a\r\norigin: http://b\r\n\r\n", "GET", "/a", "http://a", 2, false},
+        // Only real fields count: not the target, not another field's value, not what follows the block.
+        {"GET /a?x=Origin:%20http://evil.example HTTP/1.1\r\n\r\n", "GET", "/a?x=Origin:%20http://evil.example", "", 0, false},
+        {"GET /Origin: http://evil.example HTTP/1.1\r\n\r\n", "GET", "/Origin:", "", 0, false},
+        {"GET /Origin: HTTP/1.1\r\nX-Note: Origin: http://evil\r\n\r\nOrigin: http://body\r\n", "GET", "/Origin:", "", 0, false},
+        {"GET /a HTTP/1.1\r\nOriginal: x\r\n\r\n", "GET", "/a", "", 0, false},
+        // Not "name: value": a blank in the name, a folded line, no colon, a bare LF.
+        {"GET /a HTTP/1.1\r\nOrigin : x\r\n\r\n", "GET", "/a", "", 0, true},
+        {"GET /a HTTP/1.1\r\nX: a\r\n Origin: x\r\n\r\n", "GET", "/a", "", 0, true},
+        {"GET /a HTTP/1.1\r\nnonsense\r\n\r\n", "GET", "/a", "", 0, true},
+        {"GET /a HTTP/1.1\r\nX: a\nOrigin: x\r\n\r\n", "GET", "/a", "", 0, true},
+        {"GET /a HTTP/1.1\nOrigin: http://x\n\n", "GET", "/a", "", 0, false},
+        {"GET    /state     HTTP/1.1\r\n\r\n", "GET", "/state", "", 0, false},
+        {"\r\n\r\n", "", "", "", 0, false},
+        {"GET\r\n\r\n", "GET", "", "", 0, false},
     };
     for (const Row& r : rows) {
         CAPTURE(r.text);
@@ -78,7 +85,22 @@ TEST_CASE("parseRequest: method, target and origin") {
         CHECK(request.method == r.method);
         CHECK(request.target == r.target);
         CHECK(request.origin == r.origin);
+        CHECK(request.originFields == r.originFields);
+        CHECK(request.malformed == r.malformed);
     }
+}
+
+TEST_CASE("headerValue and the end of the header block") {
+    HttpRequest request = parseRequest("GET /state HTTP/1.1\r\nhOsT:  127.0.0.1:47651 \r\nX-TavrinUI-Client: \r\n\r\nHost: body\r\n");
+    REQUIRE(headerValue(request, "Host"));
+    CHECK(*headerValue(request, "Host") == "127.0.0.1:47651");
+    REQUIRE(headerValue(request, "x-tavrinui-client"));
+    CHECK(headerValue(request, "x-tavrinui-client")->empty());
+    CHECK_FALSE(headerValue(request, "Referer"));
+
+    CHECK(headerBlockEnd("GET / HTTP/1.1\r\n\r\nbody") == 18);
+    CHECK(headerBlockEnd("GET / HTTP/1.1\r\nHost: x\r\n") == std::string::npos);
+    CHECK(headerBlockEnd("\r\n\r\n") == 4);
 }
 
 TEST_CASE("splitTarget") {
@@ -99,7 +121,7 @@ TEST_CASE("splitTarget") {
     }
 }
 
-TEST_CASE("answers carry the status line, the nine header lines in order and the body") {
+TEST_CASE("answers carry the status line, the header lines in order and the body; a tool gets no allowed origin") {
     const std::string headers =
         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
         "Access-Control-Allow-Headers: Content-Type, Accept, X-Requested-With, Access-Control-Request-Private-Network, "
@@ -109,7 +131,7 @@ TEST_CASE("answers carry the status line, the nine header lines in order and the
         "Cache-Control: no-store, no-cache, must-revalidate\r\n"
         "Connection: close\r\n";
     CHECK(buildResponse(200, "text/plain", "OK", "") ==
-          "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nAccess-Control-Allow-Origin: *\r\n" + headers +
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n" + headers +
               "Content-Length: 2\r\n\r\nOK");
     CHECK(buildResponse(400, nullptr, "{\"ok\":false}", "null") ==
           "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json; charset=utf-8\r\nAccess-Control-Allow-Origin: "
@@ -117,19 +139,8 @@ TEST_CASE("answers carry the status line, the nine header lines in order and the
     CHECK(buildResponse(404, "application/json", "{\"ok\":false,\"error\":\"not found\"}", "http://tavrinui") ==
           "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\nAccess-Control-Allow-Origin: "
           "http://tavrinui\r\n" + headers + "Content-Length: 32\r\n\r\n{\"ok\":false,\"error\":\"not found\"}");
-    CHECK(std::string(reasonPhrase(500)) == "Bad Request");
-}
-
-TEST_CASE("findHeader reads real header lines only") {
-    const std::string text =
-        "GET /state HTTP/1.1\r\nX-Note: Origin: http://evil\r\nhOsT:  127.0.0.1:47651 \r\nSec-Fetch-Site: cross-site\r\n\r\n"
-        "Origin: http://body\r\n";
-    std::string value;
-    CHECK_FALSE(findHeader(text, "Origin", &value));
-    REQUIRE(findHeader(text, "Host", &value));
-    CHECK(value == "127.0.0.1:47651");
-    REQUIRE(findHeader(text, "sec-fetch-site", &value));
-    CHECK(value == "cross-site");
-    CHECK_FALSE(findHeader("Origin: x\r\n\r\n", "Origin", &value));  // the request line is not a header
-    CHECK_FALSE(findHeader("GET / HTTP/1.1\r\nOriginal: x\r\n", "Origin", &value));
+    struct Phrase { int status; const char* phrase; };
+    const Phrase phrases[] = {{403, "Forbidden"}, {408, "Request Timeout"}, {414, "URI Too Long"},
+                              {431, "Request Header Fields Too Large"}, {500, "Bad Request"}};
+    for (const Phrase& p : phrases) CHECK(std::string(reasonPhrase(p.status)) == p.phrase);
 }

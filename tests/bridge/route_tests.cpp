@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "bridge/refusal_log.h"
 #include "bridge/routes.h"
 
 namespace {
 
-std::string get(const std::string& target, const std::string& headers = "") {
+// A tool's request unless other header lines are given.
+const char* const TOOL = "X-TavrinUI-Client: tests\r\n";
+
+std::string get(const std::string& target, const std::string& headers = TOOL) {
     return "GET " + target + " HTTP/1.1\r\n" + headers + "\r\n";
 }
 
@@ -14,7 +18,6 @@ const char* const OK = "{\"ok\":true}";
 const char* const REFUSED = "{\"ok\":false}";
 const char* const UNKNOWN = "{\"ok\":false,\"error\":\"unknown action\"}";
 const char* const NOT_FOUND = "{\"ok\":false,\"error\":\"not found\"}";
-const char* const FORBIDDEN = "{\"ok\":false,\"error\":\"forbidden\"}";
 
 BridgeAccess filePagesOpen() {
     BridgeAccess access;
@@ -34,24 +37,24 @@ TEST_CASE("request log lines") {
         {get("/state"), "[BRIDGE] GET /state (origin=none)"},
         {"OPTIONS /action HTTP/1.1\r\nOrigin: null\r\n\r\n", "[BRIDGE] OPTIONS /action (origin=null)"},
         {get("/action?name=continue"), "[BRIDGE] GET /action?name=continue (origin=none)"},
-        {"\r\n\r\n", "[BRIDGE]   (origin=none)"},
-        {"GET /a\x01\x7F HTTP/1.1\r\n\r\n", "[BRIDGE] GET /a\\x01\\x7F (origin=none)"},
+        {"\r\nX-TavrinUI-Client: t\r\n\r\n", "[BRIDGE]   (origin=none)"},
+        {"GET /a\x01\x7F HTTP/1.1\r\nX-TavrinUI-Client: t\r\n\r\n", "[BRIDGE] GET /a\\x01\\x7F (origin=none)"},
     };
     for (const Row& r : rows) CHECK(decide(r.request).requestLine == r.line);
-    CHECK(decide("\r\n\r\n").status == 400);
+    CHECK(decide("\r\nX-TavrinUI-Client: t\r\n\r\n").status == 400);
 }
 
 TEST_CASE("routes: answers and effects") {
     struct Row { std::string request; int status; std::string body; RouteEffect effect; int kind; int value; };
     const Row rows[] = {
-        {"OPTIONS /nowhere HTTP/1.1\r\n\r\n", 200, "OK", EFFECT_NONE, 0, 0},
+        {"OPTIONS /nowhere HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, "OK", EFFECT_NONE, 0, 0},
         {get("/state?x=1"), 200, "", EFFECT_SERVE_STATE, 0, 0},
         {get("/State"), 404, NOT_FOUND, EFFECT_NONE, 0, 0},
         {get("/state/"), 404, NOT_FOUND, EFFECT_NONE, 0, 0},
         {get("/?x=1"), 404, NOT_FOUND, EFFECT_NONE, 0, 0},
-        {"POST /action?name=continue HTTP/1.1\r\n\r\nbody", 400, REFUSED, EFFECT_NONE, 0, 0},
-        {"get /state HTTP/1.1\r\n\r\n", 400, REFUSED, EFFECT_NONE, 0, 0},
-        {"GET\r\n\r\n", 400, REFUSED, EFFECT_NONE, 0, 0},
+        {"POST /action?name=continue HTTP/1.1\r\nX-TavrinUI-Client: t\r\n\r\nbody", 400, REFUSED, EFFECT_NONE, 0, 0},
+        {"get /state HTTP/1.1\r\nX-TavrinUI-Client: t\r\n\r\n", 400, REFUSED, EFFECT_NONE, 0, 0},
+        {"GET\r\nX-TavrinUI-Client: t\r\n\r\n", 400, REFUSED, EFFECT_NONE, 0, 0},
         {get("/action"), 400, UNKNOWN, EFFECT_NONE, 0, 0},
         {get("/action?name=CONTINUE"), 400, UNKNOWN, EFFECT_NONE, 0, 0},
         {get("/action?name=continue&name=exit"), 200, OK, EFFECT_CLOSE_MENU, CONTINUE, 0},
@@ -118,47 +121,57 @@ TEST_CASE("routes: command fields and the lines after the effect") {
     CHECK(d.command.key == 0);
 }
 
-TEST_CASE("access: only the plug-in's own pages and local tools may call the bridge") {
+TEST_CASE("access: only the plug-in's own pages and tools that say so may call the bridge") {
     const std::string S = "0123456789abcdef0123456789abcdef";
     BridgeAccess needSecret;
     needSecret.secret = S;
     const std::string MOZILLA = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) HeadlessChrome/72.0.3617.0 Safari/537.36\r\n";
+    const std::string FOREIGN_REFERER = "Referer: http://server.example/index.html\r\n";
     // Whether a file:/// page's request is taken without a secret (open) or only with it.
     struct Row { std::string target, headers; bool open, withSecret; };
     const Row rows[] = {
-        {"/state", "", true, true},  // curl and other tools
-        {"/state", "User-Agent: curl/8.0\r\n", true, true},
+        // Tools say who they are; the header's value is theirs to choose, but not empty.
+        {"/state", "X-TavrinUI-Client: curl\r\n", true, true},
+        {"/state", "x-tavrinui-client:bench\r\nUser-Agent: node\r\nSec-Fetch-Mode: cors\r\n", true, true},
+        {"/state", "", false, false},
+        {"/state", "User-Agent: curl/8.0\r\n", false, false},
+        {"/state", "X-TavrinUI-Client:   \r\n", false, false},
+        {"/state?X-TavrinUI-Client=1", "", false, false},
+        // What a browser may or may not send decides nothing any more.
+        {"/action?name=disable_esc", FOREIGN_REFERER + MOZILLA, false, false},
+        {"/action?name=disable_esc", MOZILLA, false, false},
+        {"/state", "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n" + MOZILLA, false, false},
+        {"/state", "Sec-Fetch-Site: same-origin\r\n", false, false},
+        {"/state", "Sec-Fetch-Site: cross-site\r\nX-TavrinUI-Client: x\r\n", true, true},
+        // The host's own pages.
         {"/state", "Origin: http://tavrinui\r\n", true, true},
         {"/state", "Origin: http://tavrinui\r\nReferer: http://tavrinui/hud/index.html\r\n" + MOZILLA, true, true},
+        // File pages, and the run's secret.
         {"/state", "Origin: null\r\n", true, false},
         {"/state", "Origin: file://\r\n", true, false},
-        {"/state", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", true, false},  // a file page in a current Chromium
         {"/state?secret=" + S, "Origin: null\r\n", true, true},
         {"/action?name=exit&secret=" + S, "Origin: file://\r\n" + MOZILLA, true, true},
+        {"/state?secret=" + S, "", false, true},  // a file page's load that carries no Origin
         {"/state?secret=0123456789abcdef0123456789abcdeF", "Origin: null\r\n", true, false},
         {"/state?secret=0123456789abcdef", "Origin: null\r\n", true, false},
         {"/state?secret=", "Origin: null\r\n", true, false},
         // A foreign page's sandboxed frame: Origin null, and its site as the Referer unless withheld.
-        {"/state", "Origin: null\r\nReferer: http://server.example/index.html\r\n", false, false},
+        {"/state", "Origin: null\r\n" + FOREIGN_REFERER, false, false},
         {"/state", "Origin: null\r\nReferer: http://tavrinui/pause/index.html\r\n", true, false},
-        // Chromium 72's image and frame loads: no Origin, no Sec-Fetch-*, but a browser all the same.
-        {"/action?name=disable_esc", "Referer: http://server.example/index.html\r\n" + MOZILLA, false, false},
-        {"/action?name=disable_esc", MOZILLA, false, false},
-        {"/state?secret=" + S, MOZILLA, false, false},
-        {"/state", "Sec-Fetch-Mode: no-cors\r\n", false, false},
-        {"/state", "Sec-Fetch-Site: cross-site\r\n", false, false},
-        {"/state", "Sec-Fetch-Site: same-site\r\n", false, false},
-        {"/state", "Sec-Fetch-Site: same-origin\r\n", true, true},
-        {"/state", "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n" + MOZILLA, true, true},  // typed by the user
-        {"/state", "X-Sec-Fetch-Site: cross-site\r\n", true, true},
+        // Foreign origins, with or without the tool header; two Origin fields; a foreign Host.
         {"/state", "Origin: http://evil.example\r\n", false, false},
+        {"/state", "Origin: http://evil.example\r\nX-TavrinUI-Client: x\r\n", false, false},
         {"/state", "origin: https://tavrinui\r\n", false, false},
-        {"/state", "Host: 127.0.0.1:47651\r\n", true, true},
-        {"/state", "Host: LOCALHOST:47651\r\n", true, true},
-        {"/state", "Host: evil.example:47651\r\n", false, false},
-        {"/state", "Host: 127.0.0.1\r\n", false, false},
-        {"/state", "X-Note: Origin: http://evil.example\r\n", true, true},
-        {"/state", "X-Note: a\r\nOrigin: http://evil.example\r\nHost: 127.0.0.1:47651\r\n", false, false},
+        {"/state", "Origin:\r\nX-TavrinUI-Client: x\r\n", false, false},
+        {"/state", "Origin: http://tavrinui\r\nOrigin: http://evil.example\r\n", false, false},
+        {"/state", "Origin: http://tavrinui\r\norigin: http://tavrinui\r\n", false, false},
+        {"/state", "Host: 127.0.0.1:47651\r\nX-TavrinUI-Client: x\r\n", true, true},
+        {"/state", "Host: LOCALHOST:47651\r\nX-TavrinUI-Client: x\r\n", true, true},
+        {"/state", "Host: evil.example:47651\r\nX-TavrinUI-Client: x\r\n", false, false},
+        {"/state", "Host: 127.0.0.1\r\nOrigin: http://tavrinui\r\n", false, false},
+        // Only real fields count.
+        {"/state", "X-Note: Origin: http://tavrinui\r\n", false, false},
+        {"/state", "X-Note: X-TavrinUI-Client: x\r\n", false, false},
     };
     for (const Row& r : rows) {
         CAPTURE(r.target);
@@ -168,33 +181,97 @@ TEST_CASE("access: only the plug-in's own pages and local tools may call the bri
     }
     // Without a secret (no random source) no file page gets in.
     CHECK_FALSE(requestAllowed(get("/state?secret=", "Origin: null\r\n"), BridgeAccess()));
+}
 
-    RouteDecision d = decide(get("/action?name=continue", "Origin: http://evil.example\r\n"));
-    CHECK(d.status == 403);
-    CHECK(d.body == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}");
-    CHECK(d.effect == EFFECT_NONE);
-    CHECK(d.allowOrigin == "http://tavrinui");
-    CHECK(d.requestLine == "[BRIDGE] GET /action?name=continue (origin=http://evil.example)");
-    CHECK(d.effectLine == "[BRIDGE] Refused: origin not allowed.");
-    CHECK(decide("OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n").status == 403);
-    d = decide(get("/setting?name=brightness&value=7", MOZILLA));
-    CHECK(d.status == 403);
-    CHECK(d.effect == EFFECT_NONE);
-    CHECK(d.effectLine == "[BRIDGE] Refused: browser request without an accepted origin.");
-    // A file page without the secret may read why; the secret never reaches the log.
-    d = decideRoute(get("/action?name=exit&secret=0123456789abcdef0123456789abcdeF", "Origin: null\r\n"), needSecret);
-    CHECK(d.status == 403);
-    CHECK(d.allowOrigin == "null");
-    CHECK(d.effectLine == "[BRIDGE] Refused: file page without this run's secret.");
-    CHECK(d.requestLine == "[BRIDGE] GET /action?name=exit (origin=null)");
-    d = decideRoute(get("/setting?name=brightness&value=25&secret=" + S, "Origin: null\r\n"), needSecret);
+TEST_CASE("a refusal has no effect, names the requesting origin, carries no state and is one short line") {
+    const std::string S = "0123456789abcdef0123456789abcdef";
+    BridgeAccess needSecret;
+    needSecret.secret = S;
+    struct Row { std::string request; std::string reason, allowOrigin, line; };
+    const Row rows[] = {
+        {get("/action?name=continue", "Origin: http://evil.example\r\n"), "origin not allowed", "http://evil.example",
+         "[BRIDGE] Refused: origin not allowed: GET /action?name=continue (origin=http://evil.example)"},
+        {"OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\nAccess-Control-Request-Headers: x-tavrinui-client\r\n\r\n",
+         "origin not allowed", "http://evil.example", "[BRIDGE] Refused: origin not allowed: OPTIONS /state (origin=http://evil.example)"},
+        {get("/setting?name=brightness&value=7", ""), "no accepted Origin and no X-TavrinUI-Client header", "",
+         "[BRIDGE] Refused: no accepted Origin and no X-TavrinUI-Client header: GET /setting?name=brightness&value=7 (origin=none)"},
+        {get("/state", "Origin: http://tavrinui\r\nOrigin: http://evil.example\r\n"), "two Origin fields", "",
+         "[BRIDGE] Refused: two Origin fields: GET /state (origin=http://tavrinui)"},
+        // A file page without the secret may read why; the secret never reaches the log.
+        {get("/action?name=exit&secret=0123456789abcdef0123456789abcdeF", "Origin: null\r\n"), "file page without this run's secret",
+         "null", "[BRIDGE] Refused: file page without this run's secret: GET /action?name=exit (origin=null)"},
+        {get("/state", "X-TavrinUI-Client: t\r\nBad Name: x\r\n"), "malformed header", "",
+         "[BRIDGE] Refused: malformed header: GET /state (origin=none)"},
+        {get("/state?" + std::string(4000, 'a'), "Origin: http://evil.example\r\n"), "origin not allowed", "http://evil.example",
+         "[BRIDGE] Refused: origin not allowed: GET /state?" + std::string(193, 'a') + "... (origin=http://evil.example)"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.request.substr(0, 80));
+        RouteDecision d = decideRoute(r.request, needSecret);
+        CHECK(d.status == (r.reason == "malformed header" ? 400 : 403));
+        CHECK(d.effect == EFFECT_NONE);
+        CHECK(d.refusal == r.reason);
+        CHECK(d.allowOrigin == r.allowOrigin);
+        CHECK(d.requestLine == r.line);
+        CHECK(d.effectLine.empty());
+        if (d.status == 403) CHECK(d.body == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"" + r.reason + "\"}");
+    }
+    RouteDecision d = decideRoute(get("/setting?name=brightness&value=25&secret=" + S, "Origin: null\r\n"), needSecret);
     CHECK(d.status == 200);
     CHECK(d.command.kind == SETTING);
     CHECK(d.requestLine == "[BRIDGE] GET /setting?name=brightness&value=25 (origin=null)");
 
-    // Allowed requests echo the origin as found in the request.
+    // Accepted requests echo their origin; a tool's answer allows none.
     CHECK(decide(get("/state", "Origin: null\r\n")).allowOrigin == "null");
+    CHECK(decide(get("/state", "Origin: http://tavrinui\r\n")).allowOrigin == "http://tavrinui");
     CHECK(decide(get("/state")).allowOrigin == "");
+}
+
+TEST_CASE("a request whose header block did not arrive whole is refused before it is read") {
+    const std::string longTarget = "GET /action?name=exit&pad=" + std::string(9000, 'x');
+    const std::string manyHeaders = "GET /action?name=exit HTTP/1.1\r\nX-TavrinUI-Client: t\r\nX-Pad: " + std::string(9000, 'y');
+    struct Row { std::string text; RequestEnd end; int status; std::string body, line; };
+    const Row rows[] = {
+        {longTarget.substr(0, 8192), REQUEST_OVER_LIMIT, 414, "{\"ok\":false,\"error\":\"target too long\"}",
+         "[BRIDGE] Refused: target too long: GET /action?name=exit&pad=" + std::string(178, 'x') + "... (origin=none)"},
+        {manyHeaders.substr(0, 8192), REQUEST_OVER_LIMIT, 431, "{\"ok\":false,\"error\":\"headers too large\"}",
+         "[BRIDGE] Refused: headers too large: GET /action?name=exit (origin=none)"},
+        {"GET /action?name=exit HTTP/1.1\r\nX-TavrinUI-Client: t\r\n", REQUEST_TIMED_OUT, 408,
+         "{\"ok\":false,\"error\":\"request timeout\"}", "[BRIDGE] Refused: request too slow: GET /action?name=exit (origin=none)"},
+        {"GET /action?name=exit HTTP/1.1\r\nOrigin: http://tavrinui\r\n", REQUEST_CUT_SHORT, 400, "{\"ok\":false}",
+         "[BRIDGE] Refused: request cut short: GET /action?name=exit (origin=none)"},
+        {"GET /action?name=exit&secret=abc", REQUEST_TIMED_OUT, 408, "{\"ok\":false,\"error\":\"request timeout\"}",
+         "[BRIDGE] Refused: request too slow: GET /action?name=exit (origin=none)"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.end);
+        RouteDecision d = decideRoute(r.text, filePagesOpen(), r.end);
+        CHECK(d.status == r.status);
+        CHECK(d.body == r.body);
+        CHECK(d.effect == EFFECT_NONE);
+        CHECK(d.allowOrigin.empty());
+        CHECK(d.requestLine == r.line);
+    }
+}
+
+TEST_CASE("identical refusals within 10 s are folded into one line") {
+    RefusalLog log;
+    CHECK(noteRefusal(log, "origin not allowed", "http://a", 1000));
+    for (int i = 0; i < 5; ++i) CHECK_FALSE(noteRefusal(log, "origin not allowed", "http://a", 2000 + i));
+    CHECK(noteRefusal(log, "origin not allowed", "http://b", 2000));    // another origin
+    CHECK(noteRefusal(log, "two Origin fields", "http://a", 2000));     // another reason
+    CHECK(takeFoldedRefusals(log, 10999, false).empty());
+    CHECK(takeFoldedRefusals(log, 11000, false) == std::vector<std::string>{"[BRIDGE] (5 more refused: origin not allowed)"});
+    CHECK(noteRefusal(log, "origin not allowed", "http://a", 11001));   // a new window
+    CHECK_FALSE(noteRefusal(log, "origin not allowed", "http://b", 11001));
+    CHECK(takeFoldedRefusals(log, 11002, true) == std::vector<std::string>{"[BRIDGE] (1 more refused: origin not allowed)"});
+    CHECK(log.entries.empty());
+
+    // Ever new origins fill the table, then are folded by their reason alone.
+    size_t logged = 0;
+    for (int i = 0; i < 1000; ++i) logged += noteRefusal(log, "origin not allowed", "http://" + std::to_string(i), 50000);
+    CHECK(logged == REFUSAL_FOLD_ENTRIES + 1);
+    CHECK(log.entries.size() == REFUSAL_FOLD_ENTRIES + 1);
 }
 
 TEST_CASE("the logged target has no secret in it") {
@@ -241,7 +318,7 @@ TEST_CASE("the player's preferences: a good one takes effect and is saved, a bad
     CHECK(decide(get("/preference?name=language&value=ES")).effectLine == "[BRIDGE] Preference: language = es");
     CHECK(decide(get("/preference?name=uiScale&value=85")).effectLine == "[BRIDGE] Preference: uiScale = 85");
     // The same access rule as every route.
-    CHECK(decide(get("/preference?name=language&value=ru", "Referer: http://server.example/\r\n")).status == 403);
+    CHECK(decide(get("/preference?name=language&value=ru", "Origin: http://server.example\r\n")).status == 403);
 }
 
 TEST_CASE("a page may ask for a request number to confirm, and declare where ESC goes") {

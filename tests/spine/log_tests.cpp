@@ -99,3 +99,84 @@ TEST_CASE("concurrent lines from several threads stay whole") {
     CHECK(messages.size() == expected.size());
     CHECK(std::set<std::string>(messages.begin(), messages.end()) == expected);
 }
+
+namespace {
+
+std::wstring logPathWide() {
+    return executableDirectory() + L"\\TavrinUI.log";
+}
+
+std::string readFile(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Fills the log up to the rotation size with lines of dots.
+void fillLog(uint64_t size) {
+    HANDLE file = CreateFileW(logPathWide().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    REQUIRE(file != INVALID_HANDLE_VALUE);
+    std::string line(1022, '.');
+    line += "\r\n";
+    DWORD written = 0;
+    for (uint64_t at = 0; at < size; at += line.size()) WriteFile(file, line.data(), (DWORD)line.size(), &written, nullptr);
+    CloseHandle(file);
+}
+
+} // namespace
+
+TEST_CASE("a full log becomes TavrinUI.log.1 and a new one says where the earlier lines are") {
+    std::wstring older = logPathWide() + L".1";
+    DeleteFileW(older.c_str());
+    fillLog(LOG_ROTATE_BYTES - 2048);
+    logLine("[CEF] still room");
+    CHECK(GetFileAttributesW(older.c_str()) == INVALID_FILE_ATTRIBUTES);
+    fillLog(LOG_ROTATE_BYTES);
+    logLine("[CEF] after the turn");
+    std::string old = readFile(older);
+    CHECK(old.size() >= LOG_ROTATE_BYTES);
+    CHECK(old.find("after the turn") == std::string::npos);
+    std::vector<std::string> expected = {"[CEF] Log continued: the earlier lines are in TavrinUI.log.1", "[CEF] after the turn"};
+    CHECK(readLogBytes().compare(0, 3, "\xEF\xBB\xBF") == 0);
+    CHECK(logMessages() == expected);
+
+    // Again: the older file is replaced.
+    fillLog(LOG_ROTATE_BYTES);
+    logLine("[CEF] second turn");
+    CHECK(readFile(older).find("after the turn") == std::string::npos);
+    CHECK(logMessages().back() == "[CEF] second turn");
+    DeleteFileW(older.c_str());
+}
+
+TEST_CASE("a full log that another program holds keeps growing and says so once") {
+    std::wstring older = logPathWide() + L".1";
+    DeleteFileW(older.c_str());
+    fillLog(LOG_ROTATE_BYTES);
+    // A viewer that opened the log without letting it be renamed.
+    HANDLE viewer = CreateFileW(logPathWide().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    REQUIRE(viewer != INVALID_HANDLE_VALUE);
+    logLine("[CEF] one");
+    logLine("[CEF] two");
+    CloseHandle(viewer);
+    std::vector<std::string> messages = logMessages();
+    REQUIRE(messages.size() >= 3);
+    CHECK(messages[messages.size() - 3].rfind("[CEF] The log is full but could not be renamed to TavrinUI.log.1", 0) == 0);
+    CHECK(messages[messages.size() - 2] == "[CEF] one");
+    CHECK(messages.back() == "[CEF] two");
+    CHECK(GetFileAttributesW(older.c_str()) == INVALID_FILE_ATTRIBUTES);
+
+    // Once the viewer lets go, the next line turns the log over.
+    logLine("[CEF] three");
+    std::vector<std::string> expected = {"[CEF] Log continued: the earlier lines are in TavrinUI.log.1", "[CEF] three"};
+    CHECK(logMessages() == expected);
+    DeleteFileW(older.c_str());
+    resetLogFile();
+}
