@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RouteDecision withSecret = decideRoute(text, closed);
     if (withSecret.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     std::string answer = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+    if (d.allowOrigin.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     // Logged text never carries a line break.
     if (d.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     if (d.effectLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cut.refusal.empty() || cut.effect != EFFECT_NONE || !cut.allowOrigin.empty()) __builtin_trap();
         if (cut.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     }
-    // No answer allows every origin.
-    if (answer.find("Access-Control-Allow-Origin: *") != std::string::npos && d.allowOrigin != "*") __builtin_trap();
+    // No answer allows every origin, and no echoed value breaks its line.
+    if (answer.find("\r\nAccess-Control-Allow-Origin: *\r\n") != std::string::npos && d.allowOrigin != "*") __builtin_trap();
     return 0;
 }
