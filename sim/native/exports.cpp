@@ -98,7 +98,7 @@ SIM_EXPORT(sim_request) const char* simRequest(const char* bytes, uint32_t lengt
         text.replace(start, stop - start, "Origin: " LOCAL_PAGE_ORIGIN);
         simSetLogOriginAlias(origin);
     }
-    answer = handleRequest(text, how);
+    answer = handleRequest(text, how).bytes;
     simSetLogOriginAlias("");
     if (served)
         replaceFirst(answer, "\r\nAccess-Control-Allow-Origin: " LOCAL_PAGE_ORIGIN "\r\n",

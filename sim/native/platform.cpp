@@ -72,6 +72,8 @@ NTSTATUS BCryptGenRandom(void*, unsigned char* buffer, DWORD size, DWORD) {
     return 0;
 }
 
+// The published document's wake-up for the bridge thread, which the simulator does not have.
+int send(SOCKET, const char*, int length, int) { return length; }
 int shutdown(SOCKET, int) { return 0; }
 int closesocket(SOCKET) { return 0; }
 

@@ -11,8 +11,14 @@
 
 DWORD WINAPI bridgeThreadMain(LPVOID unused);
 
+struct BridgeAnswer {
+    std::string bytes;
+    bool stream = false;  // the connection stays open: later documents follow as events
+    int32_t version = 0;  // for a stream: the version of the document it starts with
+};
+
 // Logs the request, carries out its effect and returns the one answer to send. A request whose
 // header block did not arrive whole (`end`) is refused with no effect.
-std::string handleRequest(const std::string& requestText, RequestEnd end = REQUEST_COMPLETE);
+BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end = REQUEST_COMPLETE);
 // Logs the "(N more refused: ...)" lines whose time is up (all of them with `all`).
 void flushFoldedRefusals(bool all);

@@ -24,23 +24,29 @@ const uint64_t DRAIN_PHASE_LIMIT_MS = 1200; // what a client sends after its ans
 const size_t DRAIN_BYTE_LIMIT = 64 * 1024;
 // Request connections open at once; past it the oldest one still waiting for its headers goes.
 const size_t MAX_REQUEST_CONNECTIONS = 64;
+// Event streams open at once, counted apart; past it the oldest stream goes.
+const size_t MAX_STREAMS = 8;
+// A stream whose client stops reading is closed rather than buffered without end.
+const size_t STREAM_UNSENT_LIMIT = 64 * 1024;
+const uint64_t STREAM_KEEP_ALIVE_MS = 15000;
 // The loop looks at the stop flag and the folded refusals at least this often.
 const uint64_t LOOP_SLICE_MS = 250;
 // An exclusive port may stay unbindable for a moment after the last run's connections closed.
 const uint64_t BIND_RETRY_LIMIT_MS = 5000;
 const DWORD BIND_RETRY_PAUSE_MS = 100;
 
-enum ConnectionPhase { READING, WRITING, DRAINING };
+enum ConnectionPhase { READING, WRITING, DRAINING, STREAMING };
 
 struct Connection {
     SOCKET socket = INVALID_SOCKET;
     uint64_t sequence = 0;  // accept order
     ConnectionPhase phase = READING;
-    uint64_t deadline = 0;
+    uint64_t deadline = 0;  // STREAMING: when the next keep-alive line is due
     std::string received;
-    std::string answer;
+    std::string answer;     // STREAMING: what is queued and not yet sent
     size_t sent = 0;
     size_t drained = 0;
+    int32_t version = 0;    // STREAMING: the document version the stream has queued last
 };
 
 // Touched by the bridge thread only.
@@ -94,17 +100,77 @@ void sendMore(Connection& c) {
         closeConnection(c);
         return;
     }
+    if (c.phase == STREAMING) {
+        c.answer.clear();
+        c.sent = 0;
+        return;
+    }
     startDrain(c);
 }
 
+size_t countOpen(bool streams) {
+    size_t count = 0;
+    for (const Connection& c : connections)
+        if (c.socket != INVALID_SOCKET && (c.phase == STREAMING) == streams) ++count;
+    return count;
+}
+
+void closeOldestStream() {
+    Connection* oldest = nullptr;
+    for (Connection& c : connections)
+        if (c.socket != INVALID_SOCKET && c.phase == STREAMING && (!oldest || c.sequence < oldest->sequence)) oldest = &c;
+    if (oldest) closeConnection(*oldest);
+}
+
+// Queues bytes on a stream; a client that has stopped reading loses its stream.
+void queueOnStream(Connection& c, const std::string& bytes) {
+    c.answer += bytes;
+    c.deadline = tickNow() + STREAM_KEEP_ALIVE_MS;
+    sendMore(c);
+    if (c.socket != INVALID_SOCKET && c.answer.size() - c.sent > STREAM_UNSENT_LIMIT) closeConnection(c);
+}
+
 void answerConnection(Connection& c, const std::string& text, RequestEnd end) {
-    c.answer = handleRequest(text, end);
+    BridgeAnswer answer = handleRequest(text, end);
+    c.answer = std::move(answer.bytes);
     c.received.clear();
     c.received.shrink_to_fit();
     c.sent = 0;
     c.phase = WRITING;
     c.deadline = tickNow() + SEND_DEADLINE_MS;
+    if (answer.stream) {
+        if (countOpen(true) >= MAX_STREAMS) closeOldestStream();
+        c.phase = STREAMING;
+        c.version = answer.version;
+        c.deadline = tickNow() + STREAM_KEEP_ALIVE_MS;
+    }
     sendMore(c);
+}
+
+// A stream's client sends nothing more; whatever it sends is dropped, and its close ends the stream.
+void readOnStream(Connection& c) {
+    char chunk[DRAIN_CHUNK_SIZE];
+    for (int turns = 0; turns < 16; ++turns) {
+        int n = recv(c.socket, chunk, (int)sizeof chunk, 0);
+        if (n < 0 && wouldBlock()) return;
+        if (n <= 0) {
+            closeConnection(c);
+            return;
+        }
+    }
+}
+
+// Every stream behind the published document gets it as one event, taken once for all of them.
+void sendNewDocument() {
+    int32_t latest = handOff.snapshotVersion.load();
+    std::string event;
+    int32_t version = latest;
+    for (Connection& c : connections) {
+        if (c.socket == INVALID_SOCKET || c.phase != STREAMING || c.version == latest) continue;
+        if (event.empty()) event = streamEvent(readStateSnapshot(&version));
+        c.version = version;
+        queueOnStream(c, event);
+    }
 }
 
 void readRequest(Connection& c) {
@@ -145,7 +211,8 @@ void drainMore(Connection& c) {
 }
 
 void passDeadline(Connection& c) {
-    if (c.phase == READING && !c.received.empty()) answerConnection(c, c.received, REQUEST_TIMED_OUT);
+    if (c.phase == STREAMING) queueOnStream(c, STREAM_KEEP_ALIVE);
+    else if (c.phase == READING && !c.received.empty()) answerConnection(c, c.received, REQUEST_TIMED_OUT);
     else closeConnection(c);
 }
 
@@ -181,7 +248,7 @@ void acceptPending(SOCKET listening) {
         int peerLength = sizeof peer;
         SOCKET client = accept(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (client == INVALID_SOCKET) return;
-        if (connections.size() >= MAX_REQUEST_CONNECTIONS) {
+        if (countOpen(false) >= MAX_REQUEST_CONNECTIONS) {
             bool room = makeRoom();
             removeClosed();
             if (!room) {
@@ -201,16 +268,18 @@ void acceptPending(SOCKET listening) {
 
 // One turn: waits until a socket is ready, a deadline is near or the slice is over, then serves
 // what is ready. False when the wait itself failed (the stop path closed the listening socket).
-bool serveOnce(SOCKET listening) {
+bool serveOnce(SOCKET listening, SOCKET wake) {
     fd_set readable, writable;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_SET(listening, &readable);
+    if (wake != INVALID_SOCKET) FD_SET(wake, &readable);
     uint64_t now = tickNow();
     uint64_t wait = LOOP_SLICE_MS;
     for (const Connection& c : connections) {
-        if (c.phase == WRITING) FD_SET(c.socket, &writable);
-        else FD_SET(c.socket, &readable);
+        bool pending = c.sent < c.answer.size();
+        if (c.phase == WRITING || (c.phase == STREAMING && pending)) FD_SET(c.socket, &writable);
+        if (c.phase != WRITING) FD_SET(c.socket, &readable);
         uint64_t left = c.deadline <= now ? 0 : c.deadline - now;
         if (left < wait) wait = left;
     }
@@ -218,14 +287,22 @@ bool serveOnce(SOCKET listening) {
     int ready = select(0, &readable, &writable, nullptr, &timeout);
     if (ready == SOCKET_ERROR) return false;
 
+    if (ready > 0 && wake != INVALID_SOCKET && FD_ISSET(wake, &readable)) {
+        char bytes[64];
+        while (recv(wake, bytes, sizeof bytes, 0) > 0) {}
+    }
     if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
     for (Connection& c : connections) {
         if (c.socket == INVALID_SOCKET) continue;
-        if (c.phase == WRITING && FD_ISSET(c.socket, &writable)) sendMore(c);
-        else if (c.phase == READING && FD_ISSET(c.socket, &readable)) readRequest(c);
-        else if (c.phase == DRAINING && FD_ISSET(c.socket, &readable)) drainMore(c);
+        bool canRead = FD_ISSET(c.socket, &readable), canWrite = FD_ISSET(c.socket, &writable);
+        if (c.phase == WRITING && canWrite) sendMore(c);
+        else if (c.phase == READING && canRead) readRequest(c);
+        else if (c.phase == DRAINING && canRead) drainMore(c);
+        else if (c.phase == STREAMING && canRead) readOnStream(c);
+        if (c.socket != INVALID_SOCKET && c.phase == STREAMING && canWrite) sendMore(c);
         if (c.socket != INVALID_SOCKET && tickNow() >= c.deadline) passDeadline(c);
     }
+    sendNewDocument();
     removeClosed();
     flushFoldedRefusals(false);
     return true;
@@ -234,6 +311,33 @@ bool serveOnce(SOCKET listening) {
 void closeAllConnections() {
     for (Connection& c : connections) closeConnection(c);
     connections.clear();
+}
+
+// A loopback datagram socket connected to itself: the game thread sends a byte on it when it
+// publishes a new document, which ends the bridge's wait at once.
+SOCKET openWakeSocket() {
+    SOCKET wake = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (wake == INVALID_SOCKET) return wake;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    bool ready = bind(wake, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR &&
+                 getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) != SOCKET_ERROR &&
+                 connect(wake, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR;
+    if (!ready) {
+        closesocket(wake);
+        return INVALID_SOCKET;
+    }
+    setNonBlocking(wake);
+    return wake;
+}
+
+void setWakeSocket(SOCKET wake) {
+    if (!handOff.locksReady) return;
+    EnterCriticalSection(&handOff.snapshotLock);
+    threads.wakeSocket = wake;
+    LeaveCriticalSection(&handOff.snapshotLock);
 }
 
 DWORD stopBridge() {
@@ -302,10 +406,15 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         return 0;
     }
     setNonBlocking(listening);
+    // Without it, streams still follow the document within the loop's slice.
+    SOCKET wake = handOff.locksReady ? openWakeSocket() : INVALID_SOCKET;
+    setWakeSocket(wake);
     logLine("[BRIDGE] Listening on http://127.0.0.1:47651");
 
     while (!lifecycle.stopRequested.load()) {
-        if (!serveOnce(listening) && !lifecycle.stopRequested.load()) Sleep(ACCEPT_RETRY_MS);
+        if (!serveOnce(listening, wake) && !lifecycle.stopRequested.load()) Sleep(ACCEPT_RETRY_MS);
     }
+    setWakeSocket(INVALID_SOCKET);
+    if (wake != INVALID_SOCKET) closesocket(wake);
     return stopBridge();
 }

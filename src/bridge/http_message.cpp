@@ -130,3 +130,26 @@ std::string buildResponse(int status, const char* contentType, const std::string
     answer += body;
     return answer;
 }
+
+std::string buildStreamHead(const std::string& allowOrigin) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n";
+    if (!allowOrigin.empty()) head += "Access-Control-Allow-Origin: " + allowOrigin + "\r\n";
+    head += "Cache-Control: no-store, no-cache, must-revalidate\r\nConnection: close\r\n\r\n";
+    return head;
+}
+
+std::string streamEvent(const std::string& data) {
+    std::string event;
+    event.reserve(data.size() + 16);
+    size_t start = 0;
+    for (;;) {
+        size_t end = data.find('\n', start);
+        event += "data: ";
+        event.append(data, start, end == std::string::npos ? std::string::npos : end - start);
+        event += '\n';
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    event += '\n';
+    return event;
+}

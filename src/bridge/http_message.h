@@ -46,3 +46,10 @@ const char* reasonPhrase(int status);
 // The whole answer: status line, header lines, body. An empty allowed origin sends no
 // Access-Control-Allow-Origin line at all; a null content type means "application/json".
 std::string buildResponse(int status, const char* contentType, const std::string& body, const std::string& allowOrigin);
+
+// The head of an event stream's answer: no length, the body runs until the connection closes.
+std::string buildStreamHead(const std::string& allowOrigin);
+// One server-sent event carrying `data` (each of its lines a "data:" line).
+std::string streamEvent(const std::string& data);
+// A comment line that keeps an idle stream alive.
+const char* const STREAM_KEEP_ALIVE = ": keep-alive\n\n";

@@ -22,12 +22,14 @@ void flushFoldedRefusals(bool all) {
     for (const std::string& line : takeFoldedRefusals(refusals, tickNow(), all)) logLine(line);
 }
 
-std::string handleRequest(const std::string& requestText, RequestEnd end) {
+BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end) {
     RouteDecision d = decideRoute(requestText, currentBridgeAccess(), end);
+    BridgeAnswer answer;
     if (!d.refusal.empty()) {
         flushFoldedRefusals(false);
         if (noteRefusal(refusals, d.refusal, d.origin, tickNow())) logLine(d.requestLine);
-        return buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+        answer.bytes = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+        return answer;
     }
     logLine(d.requestLine);
     switch (d.effect) {
@@ -51,6 +53,12 @@ std::string handleRequest(const std::string& requestText, RequestEnd end) {
     }
     if (!d.effectLine.empty()) logLine(d.effectLine);
     if (d.effect == EFFECT_CLOSE_MENU || d.effect == EFFECT_QUEUE || d.effect == EFFECT_PREFERENCE) pushCommand(d.command);
+    if (d.effect == EFFECT_OPEN_STREAM) {
+        answer.stream = true;
+        answer.bytes = buildStreamHead(d.allowOrigin) + streamEvent(readStateSnapshot(&answer.version));
+        return answer;
+    }
     if (d.effect == EFFECT_SERVE_STATE) d.body = readStateSnapshot();
-    return buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+    answer.bytes = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
+    return answer;
 }

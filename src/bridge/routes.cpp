@@ -269,6 +269,10 @@ RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& ac
         routeBind(d, query);
     } else if (path == "/preference") {
         routePreference(d, query);
+    } else if (path == "/events") {
+        d.effect = EFFECT_OPEN_STREAM;
+        d.status = 200;
+        d.contentType = "text/event-stream";
     } else {
         answer(d, 404, "{\"ok\":false,\"error\":\"not found\"}");
     }

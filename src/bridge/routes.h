@@ -18,6 +18,7 @@ enum RouteEffect {
     EFFECT_PREFERENCE,    // the preference in `command` (name, value) takes effect, then the save is queued
     EFFECT_BACK_ON,       // the page shows a sub-view: ESC is handed to it
     EFFECT_BACK_OFF,      // the page shows its main view: ESC closes the menu
+    EFFECT_OPEN_STREAM,   // the connection stays open as an event stream of the state document
 };
 
 struct RouteDecision {

@@ -43,14 +43,23 @@ bool snapshotDue(uint64_t now, bool force) {
 void publishStateSnapshot(std::string document) {
     if (!handOff.locksReady) return;
     EnterCriticalSection(&handOff.snapshotLock);
-    stateJsonCache.swap(document);
+    if (document != stateJsonCache) {
+        stateJsonCache.swap(document);
+        handOff.snapshotVersion.fetch_add(1);
+        // A wake that does not go through is harmless: the bridge looks again within its slice.
+        if (threads.wakeSocket != INVALID_SOCKET) send(threads.wakeSocket, "!", 1, 0);
+    }
     LeaveCriticalSection(&handOff.snapshotLock);
 }
 
-std::string readStateSnapshot() {
-    if (!handOff.locksReady) return "{\"supported\":false}";
+std::string readStateSnapshot(int32_t* version) {
+    if (!handOff.locksReady) {
+        if (version) *version = 0;
+        return "{\"supported\":false}";
+    }
     EnterCriticalSection(&handOff.snapshotLock);
     std::string copy = stateJsonCache;
+    if (version) *version = handOff.snapshotVersion.load();
     LeaveCriticalSection(&handOff.snapshotLock);
     return copy;
 }

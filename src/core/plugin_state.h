@@ -52,6 +52,10 @@ struct WorkerThreads {
     HANDLE bridgeThread = nullptr;
     std::atomic<SOCKET> listenSocket{INVALID_SOCKET};
     bool winsockStarted = false;
+    // The bridge thread's own loopback datagram socket: a byte sent on it wakes the bridge from
+    // its wait. Set and cleared by the bridge thread under snapshotLock, used under it too, so a
+    // sender never writes to a handle that has been closed and given to another socket.
+    SOCKET wakeSocket = INVALID_SOCKET;
 };
 extern WorkerThreads threads;
 
@@ -122,6 +126,9 @@ struct HandOffState {
     CRITICAL_SECTION queueLock{};
     CRITICAL_SECTION snapshotLock{};
     uint64_t lastSnapshotTick = 0;
+    // Counts the published documents that differ from the one before (under snapshotLock): the
+    // bridge's event streams send one event per change.
+    SharedInt32 snapshotVersion{0};
 };
 extern HandOffState handOff;
 

@@ -136,7 +136,7 @@ extern "C" void __cdecl cef_samp_mainloop() {
     handleEscRequest();
     drainCommands();
     flushSettingsSave();
-    refreshStateSnapshot(false);
+    refreshStateSnapshot(pageFacingStateMoved());
 }
 
 extern "C" void __cdecl cef_browser_created(uint32_t id, int32_t status) {

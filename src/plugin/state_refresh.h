@@ -4,3 +4,7 @@
 
 // Rebuilds and publishes the state document, at most every 120 ms unless forced.
 void refreshStateSnapshot(bool force);
+// True when something a page waits on has moved since the last call: the menu opened or closed, a
+// key was captured or a capture cancelled, ESC was handed to the page. The tick then forces the
+// refresh, so that an event stream carries it at once rather than at the next 120 ms.
+bool pageFacingStateMoved();

@@ -405,7 +405,7 @@ TEST_CASE("bridge: a flood of refusals keeps the log small") {
         "Referer: http://evil.example/\r\nUser-Agent: Mozilla/5.0 HeadlessChrome/72.0.3617.0\r\n",
     };
     for (int i = 0; i < 10000; ++i) {
-        std::string answer = handleRequest("GET " + target + " HTTP/1.1\r\n" + browsers[i % 2] + "\r\n");
+        std::string answer = handleRequest("GET " + target + " HTTP/1.1\r\n" + browsers[i % 2] + "\r\n").bytes;
         if (i < 2) CHECK(answer.rfind("HTTP/1.1 403", 0) == 0);
         advanceTestClock(1);
     }
@@ -420,4 +420,125 @@ TEST_CASE("bridge: a flood of refusals keeps the log small") {
     CHECK(countLogMessage("[BRIDGE] (4999 more refused: origin not allowed)") == 1);
     CHECK(countLogMessage("[BRIDGE] (4999 more refused: no accepted Origin and no X-TavrinUI-Client header)") == 1);
     releaseTestClock();
+}
+
+namespace {
+
+// An event stream's client: the answer's head and the events as they come.
+struct StreamClient {
+    SOCKET socket = INVALID_SOCKET;
+    std::string received;
+
+    bool open(const std::string& headers = TOOL) {
+        socket = connectBridge();
+        std::string request = "GET /events HTTP/1.1\r\n" + headers + "\r\n";
+        return socket != INVALID_SOCKET && send(socket, request.data(), (int)request.size(), 0) > 0;
+    }
+    // Reads until `count` events have come in all (false when the time is up or the stream ended).
+    bool waitForEvents(size_t count, int timeoutMs = 5000) {
+        DWORD until = GetTickCount() + (DWORD)timeoutMs;
+        while (events().size() < count) {
+            if (GetTickCount() >= until) return false;
+            DWORD timeout = 100;
+            setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+            char chunk[8192];
+            int n = recv(socket, chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) return false;
+            if (n > 0) received.append(chunk, (size_t)n);
+        }
+        return true;
+    }
+    // True once the bridge has closed the stream (whatever was still on its way is read first).
+    bool closedWithin(int timeoutMs) {
+        DWORD until = GetTickCount() + (DWORD)timeoutMs;
+        while (GetTickCount() < until) {
+            DWORD timeout = 200;
+            setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+            char chunk[65536];
+            int n = recv(socket, chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) return true;
+            if (n > 0) received.append(chunk, (size_t)n);
+        }
+        return false;
+    }
+    // The data of every complete event after the head.
+    std::vector<std::string> events() const {
+        std::vector<std::string> found;
+        size_t pos = received.find("\r\n\r\n");
+        if (pos == std::string::npos) return found;
+        pos += 4;
+        for (;;) {
+            size_t end = received.find("\n\n", pos);
+            if (end == std::string::npos) break;
+            std::string block = received.substr(pos, end - pos);
+            if (block.rfind("data: ", 0) == 0) found.push_back(block.substr(6));
+            pos = end + 2;
+        }
+        return found;
+    }
+    ~StreamClient() {
+        if (socket != INVALID_SOCKET) closesocket(socket);
+    }
+};
+
+} // namespace
+
+TEST_CASE("bridge: event streams carry the state document as it changes") {
+    startBridge();
+    StreamClient page;
+    REQUIRE(page.open("Origin: http://tavrinui\r\n"));
+    REQUIRE(page.waitForEvents(1));
+    CHECK(page.received.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+                              "Access-Control-Allow-Origin: http://tavrinui\r\n", 0) == 0);
+    CHECK(page.received.find("Content-Length") == std::string::npos);
+    CHECK(page.events()[0] == readStateSnapshot());
+    CHECK(countLogMessage("[BRIDGE] GET /events (origin=http://tavrinui)") == 1);
+
+    // Nothing changes, nothing comes; the same document published again is no change either.
+    publishStateSnapshot(readStateSnapshot());
+    CHECK_FALSE(page.waitForEvents(2, 1000));
+    std::string changed = "{\"supported\":false,\"menuOpen\":true}";
+    publishStateSnapshot(changed);
+    REQUIRE(page.waitForEvents(2));
+    CHECK(page.events()[1] == changed);
+
+    // An old-style page that polls is served beside the streams.
+    CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"))) == changed);
+
+    // A foreign page gets no stream.
+    std::string refused = httpExchange("GET /events HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
+    CHECK(refused.rfind("HTTP/1.1 403", 0) == 0);
+    CHECK(refused.find(changed) == std::string::npos);
+
+    // Eight streams at most: a ninth closes the oldest, and requests never take a stream's place.
+    StreamClient more[8];
+    for (StreamClient& stream : more) {
+        REQUIRE(stream.open());
+        REQUIRE(stream.waitForEvents(1));
+    }
+    CHECK(page.closedWithin(3000));
+    for (int i = 0; i < 70; ++i) {
+        SOCKET idle = connectBridge();
+        closesocket(idle);
+    }
+    publishStateSnapshot("{\"supported\":false,\"menuOpen\":false}");
+    for (StreamClient& stream : more) CHECK(stream.waitForEvents(2));
+
+    // Every stream closes when the game quits.
+    cef_quit();
+    for (StreamClient& stream : more) CHECK(stream.closedWithin(3000));
+}
+
+TEST_CASE("bridge: a stream whose client stops reading is closed") {
+    startBridge();
+    StreamClient stuck;
+    REQUIRE(stuck.open());
+    REQUIRE(stuck.waitForEvents(1));
+    // Large, ever different documents, until the socket's buffers are full and 64 KB wait unsent.
+    for (int i = 0; i < 400; ++i) {
+        publishStateSnapshot("{\"pad\":\"" + std::string(32 * 1024, (char)('a' + i % 26)) + std::to_string(i) + "\"}");
+        Sleep(5);
+    }
+    CHECK(stuck.closedWithin(20000));
+    cef_quit();
 }

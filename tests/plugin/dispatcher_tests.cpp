@@ -11,6 +11,7 @@
 #include "log_reader.h"
 #include "plugin/dispatcher.h"
 #include "plugin/exports.h"
+#include "plugin/state_refresh.h"
 #include "queue_helpers.h"
 
 namespace {
@@ -158,4 +159,22 @@ TEST_CASE("dispatcher: continue closes the pause menu and loading_hide hides the
     CHECK(menu.menuOpen.load() == 0);
     CHECK(screens.loadingHideRequested.load() == 1);
     cef_quit();
+}
+
+TEST_CASE("what a page waits on forces the next refresh: the menu, a captured key, ESC handed to the page") {
+    pageFacingStateMoved();
+    CHECK_FALSE(pageFacingStateMoved());
+    SharedInt32* moves[] = {&menu.menuGeneration, &capture.capturedKeyCounter, &capture.captureCancelCounter,
+                            &capture.captureMode, &menu.escBackCounter};
+    for (SharedInt32* value : moves) {
+        value->fetch_add(1);
+        CHECK(pageFacingStateMoved());
+        CHECK_FALSE(pageFacingStateMoved());
+        value->fetch_sub(1);
+        pageFacingStateMoved();
+    }
+    menu.menuOpen.exchange(menu.menuOpen.load() ? 0 : 1);
+    CHECK(pageFacingStateMoved());
+    menu.menuOpen.exchange(menu.menuOpen.load() ? 0 : 1);
+    CHECK(pageFacingStateMoved());
 }
