@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/http_message.h"
+#include "core/command_queue.h"
 #include "core/host_api.h"
 #include "core/page_secret.h"
 #include "core/plugin_state.h"
@@ -22,6 +23,8 @@ extern "C" void __cdecl cef_initialize(const HostApi* api);
 namespace {
 
 std::string answer;
+bool answerOpensStream = false;
+std::string stateEvent;
 std::string servedOrigins;  // the simulator's own page origins, each between spaces
 
 void __cdecl hostCreateBrowser(uint32_t id, const char* url, int32_t hidden, int32_t focused) {
@@ -98,7 +101,9 @@ SIM_EXPORT(sim_request) const char* simRequest(const char* bytes, uint32_t lengt
         text.replace(start, stop - start, "Origin: " LOCAL_PAGE_ORIGIN);
         simSetLogOriginAlias(origin);
     }
-    answer = handleRequest(text, how).bytes;
+    BridgeAnswer handled = handleRequest(text, how);
+    answer.swap(handled.bytes);
+    answerOpensStream = handled.stream;
     simSetLogOriginAlias("");
     if (served)
         replaceFirst(answer, "\r\nAccess-Control-Allow-Origin: " LOCAL_PAGE_ORIGIN "\r\n",
@@ -108,6 +113,25 @@ SIM_EXPORT(sim_request) const char* simRequest(const char* bytes, uint32_t lengt
 
 SIM_EXPORT(sim_answer_length) uint32_t simAnswerLength() {
     return (uint32_t)answer.size();
+}
+
+// 1 when the last answer opened an event stream: its connection stays open for later documents.
+SIM_EXPORT(sim_answer_is_stream) int32_t simAnswerIsStream() {
+    return answerOpensStream ? 1 : 0;
+}
+
+// The published document's version, which counts every change, and the document as one event.
+SIM_EXPORT(sim_snapshot_version) int32_t simSnapshotVersion() {
+    return handOff.snapshotVersion.load();
+}
+
+SIM_EXPORT(sim_state_event) const char* simStateEvent() {
+    stateEvent = streamEvent(readStateSnapshot());
+    return stateEvent.data();
+}
+
+SIM_EXPORT(sim_state_event_length) uint32_t simStateEventLength() {
+    return (uint32_t)stateEvent.size();
 }
 
 // A key event as the low-level hook gets it. 1 when the hook withholds it from the page and the
