@@ -10,10 +10,10 @@ TavrinLanguages.register("en", {
     "format.quoted": "“{text}”",
     "format.listSeparator": ", ",
     "format.percent": "{value}%",
-    "format.resolution": "{width} × {height}",
+    "format.resolution": "{width}\u00a0×\u00a0{height}",
     "format.clock": "{hours}:{minutes}",
     "format.minutesSeconds": "{minutes}:{seconds}",
-    "format.seconds": { one: "{count} second", other: "{count} seconds" },
+    "format.seconds": { one: "{count}\u00a0second", other: "{count}\u00a0seconds" },
 
     // ---- Pause menu ----
     "pause.pageTitle": "Pause menu",
@@ -74,7 +74,7 @@ TavrinLanguages.register("en", {
 
     "pause.columnAction": "Action",
     "pause.columnKey1": "Key",
-    "pause.columnKey2": "Alternative key",
+    "pause.columnKey2": "Second key",
     "pause.columnMouse": "Mouse",
     "pause.noKey": "—",
     "pause.slotLabel": "{action}: {slot}, now {key}",
@@ -84,7 +84,7 @@ TavrinLanguages.register("en", {
     "pause.capturingKey": "Press a key for “{action}”",
     "pause.capturingMouse": "Click a mouse button or turn the wheel for “{action}”",
     "pause.captureHint": "ESC cancels",
-    "pause.captureSeconds": "{seconds} s",
+    "pause.captureSeconds": "{seconds}\u00a0s",
     "pause.bound": "{key} is now bound to “{action}”.",
     "pause.boundMovedFrom": "{key} is now bound to “{action}” and was removed from {others}.",
     "pause.captureCancelled": "Cancelled. Nothing was changed.",

@@ -53,7 +53,7 @@ function showSlot(action, type) {
 /** @param {number} action @param {BindingTypeCode} type @returns {HTMLElement} */
 function slotButton(action, type) {
     const button = el("button", {
-        type: "button", className: type === TavrinBridge.BindingType.MOUSE ? "slot slot-mouse" : "slot",
+        type: "button", className: type === TavrinBridge.BindingType.MOUSE ? "slot slot-mouse" : "slot", "data-one-line": true,
         "data-action": action, "data-type": type,
         onclick: function () { captureInto(action, type, button); },
     });
@@ -65,7 +65,7 @@ function slotButton(action, type) {
 function build(container) {
     TavrinBridge.ACTION_GROUPS.forEach(function (group) {
         const section = el("section", { className: "bindings-group", "data-group": group.id },
-            [el("h2", { className: "group-title", "data-text": "group." + group.id, text: group.label })]);
+            [el("h2", { className: "group-title", "data-one-line": true, "data-text": "group." + group.id, text: group.label })]);
         TavrinBridge.GAME_ACTIONS.filter(function (action) { return action.group === group.id; }).forEach(function (action) {
             section.appendChild(el("div", { className: "binding-row", "data-nav-row": true, "data-action": action.id }, [
                 el("span", { className: "action-label", "data-text": "action." + action.name, text: action.label }),

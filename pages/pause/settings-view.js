@@ -94,9 +94,9 @@ function makeControl(info) {
 function labelOf(info) {
     const children = [el("span", { "data-text": "setting." + info.name, text: TavrinBridge.text("setting." + info.name) })];
     if (info.appliesAfterRestart) {
-        children.push(el("span", { className: "restart-tag", "data-text": "pause.restartTag", text: S.restartTag }));
+        children.push(el("span", { className: "restart-tag", "data-one-line": true, "data-text": "pause.restartTag", text: S.restartTag }));
     }
-    return el("span", { className: "setting-label", id: "setting-label-" + info.name }, children);
+    return el("span", { className: "setting-label", id: "setting-label-" + info.name, "data-one-line": true }, children);
 }
 
 /** @param {SettingInfo} info */
@@ -105,7 +105,7 @@ function percentControl(info) {
         type: "range", min: 0, max: 100, step: 1, className: "slider",
         "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name,
     }));
-    const output = el("output", { className: "slider-value" });
+    const output = el("output", { className: "slider-value", "data-one-line": true });
     sliders[info.name] = TavrinBridge.settingSlider(input, info.name, {
         onChange: function (value) {
             output.textContent = String(value);
@@ -120,7 +120,7 @@ function percentControl(info) {
 function toggleControl(info) {
     const control = makeControl(info);
     const button = el("button", {
-        type: "button", className: "toggle", role: "switch",
+        type: "button", className: "toggle", role: "switch", "data-one-line": true,
         "aria-labelledby": "setting-label-" + info.name, "data-setting-input": info.name,
     }, [el("span", { className: "toggle-track" }, [el("span", { className: "toggle-knob" })]),
         el("span", { className: "toggle-text" })]);
@@ -158,8 +158,9 @@ function markChoice(group, value) {
 /** @param {SettingInfo} info */
 function radarControl(info) {
     const control = makeControl(info);
+    // The three choices stand in one row.
     const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + info.name,
-        "data-setting-input": info.name });
+        "data-setting-input": info.name, "data-one-line": true });
     const keys = ["pause.radarMapAndBlips", "pause.radarBlipsOnly", "pause.radarOff"];
     (info.choices || []).forEach(function (value) {
         group.appendChild(choiceButton(function () { playerChanged(control, value); }, value, TavrinBridge.text(keys[value]), keys[value]));
@@ -223,8 +224,9 @@ function choosePreference(control, value) {
  * @param {Array<{value: (number|string), text: string, lang?: string}>} choices
  */
 function preferenceRow(name, choices) {
+    // The scales stand in one row; the languages' names may take two.
     const group = el("div", { className: "choices", role: "radiogroup", "aria-labelledby": "setting-label-" + name,
-        "data-preference-input": name });
+        "data-preference-input": name, "data-one-line": name === "uiScale" });
     /** @type {PreferenceControl} */
     const control = {
         name: name, shown: undefined, holdUntil: 0, group: group,
@@ -251,7 +253,7 @@ function labelScales() {
 
 function buildPreferences() {
     const section = el("section", { className: "settings-group", "data-group": "interface" },
-        [el("h2", { className: "group-title", "data-text": "pause.groupInterface", text: S.groupInterface })]);
+        [el("h2", { className: "group-title", "data-one-line": true, "data-text": "pause.groupInterface", text: S.groupInterface })]);
     // Each language is named in itself, so that a player who cannot read the current one finds theirs.
     section.appendChild(preferenceRow("language", TavrinBridge.LANGUAGES.map(function (language) {
         return { value: language.tag, text: language.name, lang: language.tag };
@@ -279,7 +281,7 @@ function showPreferences(state) {
 function build(container) {
     GROUPS.forEach(function (group) {
         const section = el("section", { className: "settings-group", "data-group": group[0] },
-            [el("h2", { className: "group-title", "data-text": "pause." + group[1], text: S[group[1]] })]);
+            [el("h2", { className: "group-title", "data-one-line": true, "data-text": "pause." + group[1], text: S[group[1]] })]);
         TavrinBridge.SETTINGS.filter(function (info) { return info.group === group[0]; }).forEach(function (info) {
             section.appendChild(el("div", { className: "setting-row", "data-nav-row": true, "data-setting": info.name },
                 [labelOf(info), BUILDERS[info.kind](info)]));

@@ -75,7 +75,7 @@ test("the key capture prompt takes the focus with its question and hands it back
     const prompt = page.locator("#capture-box");
     await expect(prompt).toBeFocused();
     await expect(prompt).toHaveAccessibleName("Press a key for “Sprint”");
-    await expect(prompt).toHaveAccessibleDescription(/^ESC cancels · \d+ s$/);
+    await expect(prompt).toHaveAccessibleDescription(/^ESC cancels · \d+\u00a0s$/);
     await expect(prompt).toHaveAttribute("role", "dialog");
     await game.send("press ESC");
     await expect(page.locator("#capture-overlay")).toBeHidden();

@@ -78,6 +78,26 @@ test.describe("language files", () => {
             expect(problems).toEqual([]);
         });
     }
+
+    // A line may not break between a number and its unit or percent sign, around the × of a screen
+    // mode, or before a dash ("Esc — отмена"): the space there is a no-break one.
+    test("every language joins a number to its unit and a dash to the word before it with a no-break space", () => {
+        const breakable = [
+            [/\{(count|seconds|value|width|height)\} /, "a space after a number"],
+            [/ %| ×|× /, "a space around % or ×"],
+            [/ [—–]/, "a space before a dash"],
+        ];
+        const problems = [];
+        for (const tag of Object.keys(tables)) {
+            for (const [key, text] of textsOf(tables[tag], `${tag}:`)) {
+                for (const [pattern, what] of breakable) if (pattern.test(text)) problems.push(`${key}: ${what} where a line may break: ${text}`);
+            }
+        }
+        expect(problems).toEqual([]);
+        // The shipped files do use it where their typography puts a space.
+        expect(tables.ru["format.percent"]).toBe("{value}\u00a0%");
+        expect(tables.es["pause.captureSeconds"]).toBe("{seconds}\u00a0s");
+    });
 });
 
 test.describe("text for players outside the language files", () => {

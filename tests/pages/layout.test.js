@@ -1,21 +1,29 @@
-// The pause menu in every language, at every window size the game offers and every UI scale:
-// nothing cut off, nothing overlapping, no scrollbar in the main view. The player's language and
-// scale are set through the plug-in's preference route, as the pause menu sets them. Screenshots of
-// the three views in each language at 800 x 600 and 1920 x 1080 (and of the HUD and the loading
-// screen) are left in the build folder for a person to look at.
+// Every text players read, in every language, at every window size the game offers and every UI
+// scale: nothing cut off, nothing overlapping, no scrollbar in the main view, and every place meant
+// for one line (marked data-one-line in the pages) on one line. The three views are checked at every
+// size and scale; the questions (exit, reset), the key and mouse prompts, every message a binding
+// ends with and the unsupported-game notices at 800 x 600 and 1920 x 1080 at 85 % and 130 %. The
+// player's language and scale are set through the plug-in's preference route, as the pause menu
+// sets them. Pictures of all of it are left in build/pages-screenshots/ for a person to look at
+// (docs/translating.md says how to review them). The pages' widths are measured with fonts of
+// Arial's widths (Liberation Sans, from setup.sh), the first font the pages ask for.
 const fs = require("fs");
 const path = require("path");
 const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
 const { BUILD } = require("./support/game");
-const { choosePreferences } = require("./support/helpers");
-const { layoutProblems, GAME_BACKDROP } = require("./support/layout-problems");
+const { choosePreferences, openMenuWithEsc } = require("./support/helpers");
+const { layoutProblems, hudProblems, GAME_BACKDROP } = require("./support/layout-problems");
 
 const LANGUAGES = ["en", "ru", "pt-BR", "es"];
 const SCALES = [85, 100, 115, 130];
 const SIZES = [[640, 480], [800, 600], [1024, 768], [1280, 720], [1280, 1024], [1600, 900], [1920, 1080], [2560, 1440]];
-const SHOT_SIZES = ["800x600", "1920x1080"];
-const SHOT_SCALE = 100;
+const PICTURE_SIZES = ["800x600", "1920x1080"];
+const PICTURE_SCALES = [85, 100, 130];
+// Where the questions, prompts and messages are checked (and pictured).
+const TEXT_SCALES = [85, 130];
 const SHOTS = path.join(BUILD, "pages-screenshots");
+// The messages a binding (or a reset) can end with.
+const MESSAGES = ["bound", "boundMovedFrom", "captureCancelled", "captureTimedOut", "bindNotShown", "controlsReset", "requestFailed"];
 
 async function showView(page, view) {
     await page.evaluate(() => document.querySelectorAll(".back-button")[0].click());
@@ -23,36 +31,142 @@ async function showView(page, view) {
     await expect(page.locator(`#view-${view}`)).toBeVisible();
 }
 
-test.describe("the pause menu fits every window size of the game at every UI scale", () => {
+async function expectFits(page, view, where) {
+    expect(await page.evaluate(layoutProblems, view), where).toEqual([]);
+}
+
+async function picture(page, name) {
+    await page.screenshot({ path: path.join(SHOTS, `${name}.png`), animations: "disabled" });
+}
+
+/** Shows a message as a binding would end with it, filled with the longest names of the page's language. */
+function showMessage(name) {
+    const S = window.PauseUI.strings;
+    const format = window.PauseUI.format;
+    const bridge = window.TavrinBridge;
+    const byLength = (texts) => texts.slice().sort((a, b) => b.length - a.length);
+    const actions = byLength(bridge.GAME_ACTIONS.map((action) => action.label));
+    const names = (table) => Object.keys(table).map((code) => table[code]);
+    const key = byLength(names(bridge.KEY_NAMES).concat(names(bridge.MOUSE_NAMES)))[0];
+    // Taken from another action and from the action's own other key slot.
+    const others = [format(S.quoted, { text: actions[1] }),
+        format(S.actionSlot, { action: format(S.quoted, { text: actions[0] }), slot: S.columnKey2 })].join(S.listSeparator);
+    const time = bridge.countText("format.seconds", 10);
+    window.PauseUI.notices.say(format(S[name], { key: key, action: actions[0], others: others, time: time }));
+}
+
+/** The key or mouse prompt for the action with the longest name, pictured and checked, then called off. */
+async function checkPrompt(page, game, type, where, shot) {
+    const kind = type === 2 ? "Mouse" : "Keyboard";
+    const enabled = () => game.log().filter((line) => line.includes(`[CAPTURE] ${kind} capture enabled.`)).length;
+    const disabled = () => game.log().filter((line) => line.includes("[CAPTURE] Capture disabled.")).length;
+    const [before, offBefore] = [enabled(), disabled()];
+    const action = await page.evaluate(() => window.TavrinBridge.GAME_ACTIONS.slice()
+        .sort((a, b) => b.label.length - a.label.length)[0].id);
+    await page.click(`.slot[data-action='${action}'][data-type='${type}']`);
+    await expect(page.locator("#capture-overlay")).toBeVisible();
+    await game.waitForLog(`[CAPTURE] ${kind} capture enabled.`, 10000, before + 1);
+    await expectFits(page, "controls", where);
+    await picture(page, shot);
+    await page.evaluate(() => window.PauseUI.controlsView.abortCapture());
+    await expect(page.locator("#capture-overlay")).toBeHidden();
+    await game.waitForLog("[CAPTURE] Capture disabled.", 10000, offBefore + 1);
+    await expect.poll(() => page.evaluate(() => window.PauseUI.controlsView.isCapturing())).toBe(false);
+}
+
+/** A question, opened by its button in its view, pictured and checked, then cancelled. */
+async function checkQuestion(page, view, button, where, shot) {
+    await showView(page, view);
+    await page.click(button);
+    await expect(page.locator("#dialog")).toBeVisible();
+    await expectFits(page, view, where);
+    await picture(page, shot);
+    await page.click("#dialog-cancel");
+    await expect(page.locator("#dialog")).toBeHidden();
+}
+
+async function checkEveryText(page, game, language, size, scale) {
+    const at = `${language}-${size}-${scale}`;
+    await checkQuestion(page, "main", "#menu-exit", `the exit question at ${at}`, `dialog-exit-${at}`);
+    await checkQuestion(page, "controls", "#reset-controls", `the reset question at ${at}`, `dialog-reset-${at}`);
+    await checkPrompt(page, game, 0, `the key prompt at ${at}`, `capture-key-${at}`);
+    await checkPrompt(page, game, 2, `the mouse prompt at ${at}`, `capture-mouse-${at}`);
+    for (const message of MESSAGES) {
+        await page.evaluate(showMessage, message);
+        await expect(page.locator("#message-line")).toBeVisible();
+        await expectFits(page, "controls", `the message ${message} at ${at}`);
+        await picture(page, `message-${message}-${at}`);
+    }
+    await page.evaluate(() => window.PauseUI.notices.say(""));
+}
+
+test.describe("every text fits every window size of the game at every UI scale", () => {
     for (const language of LANGUAGES) {
         test(`in ${language}`, async ({ pausePage: page, game }) => {
-            test.setTimeout(300000);
+            test.setTimeout(600000);
             fs.mkdirSync(SHOTS, { recursive: true });
             await page.addStyleTag({ content: GAME_BACKDROP });
+            await openMenuWithEsc(game, 1, page);
             await expect(page.locator(".slot").first()).not.toHaveText("");
             for (const scale of SCALES) {
                 await choosePreferences(game, [page], { language, uiScale: scale });
                 for (const [width, height] of SIZES) {
+                    const size = `${width}x${height}`;
                     await page.setViewportSize({ width, height });
                     for (const view of ["main", "settings", "controls"]) {
                         await showView(page, view);
-                        expect(await page.evaluate(layoutProblems, view), `${view} view at ${width} x ${height}, ${scale} %`).toEqual([]);
-                        if (scale === SHOT_SCALE && SHOT_SIZES.includes(`${width}x${height}`)) {
+                        await expectFits(page, view, `${view} view at ${width} x ${height}, ${scale} %`);
+                        if (PICTURE_SCALES.includes(scale) && PICTURE_SIZES.includes(size)) {
                             if (view === "main") await page.locator("#menu-continue").focus();
-                            await page.screenshot({ path: path.join(SHOTS, `pause-${view}-${language}-${width}x${height}.png`) });
+                            await picture(page, `pause-${view}-${language}-${size}-${scale}`);
                         }
                     }
+                    if (TEXT_SCALES.includes(scale) && PICTURE_SIZES.includes(size)) await checkEveryText(page, game, language, size, scale);
                 }
             }
         });
     }
 });
 
+test.describe("the unsupported-game notices fit", () => {
+    test.use({ gameSwitches: ["--bad-layout"] });
+
+    test("in the pause menu and on the HUD, in every language", async ({ pausePage: page, context, game }) => {
+        test.setTimeout(300000);
+        fs.mkdirSync(SHOTS, { recursive: true });
+        await page.addStyleTag({ content: GAME_BACKDROP });
+        await expect(page.locator("#unsupported-note")).toBeVisible();
+        const hud = await context.newPage();
+        for (const language of LANGUAGES) {
+            for (const scale of TEXT_SCALES) {
+                await choosePreferences(game, [page], { language, uiScale: scale });
+                // A fresh HUD for each: its notice shows for a while after the page learns of the game.
+                await hud.goto(LOCAL_ORIGIN + "/hud/index.html");
+                await hud.addStyleTag({ content: GAME_BACKDROP });
+                await expect(hud.locator("html")).toHaveAttribute("lang", language);
+                await expect(hud.locator("html")).toHaveAttribute("data-ui-scale", String(scale));
+                await expect(hud.locator("#notice")).toBeVisible();
+                for (const size of PICTURE_SIZES) {
+                    const [width, height] = size.split("x").map(Number);
+                    const at = `${language}-${size}-${scale}`;
+                    await page.setViewportSize({ width, height });
+                    await page.locator("#menu-continue").focus();
+                    await expectFits(page, "main", `the pause menu's notice at ${at}`);
+                    await picture(page, `unsupported-pause-${at}`);
+                    await hud.setViewportSize({ width, height });
+                    expect(await hud.evaluate(hudProblems), `the HUD's notice at ${at}`).toEqual([]);
+                    await hud.screenshot({ path: path.join(SHOTS, `unsupported-hud-${at}.png`), animations: "disabled" });
+                }
+            }
+        }
+    });
+});
+
 test("screenshots of the HUD and of the loading screen in each language", async ({ page, game }) => {
     expect(game.exitCode).toBeNull();
     for (const language of LANGUAGES) {
-        await choosePreferences(game, [], { language, uiScale: SHOT_SCALE });
-        for (const size of SHOT_SIZES) {
+        await choosePreferences(game, [], { language, uiScale: 100 });
+        for (const size of PICTURE_SIZES) {
             const [width, height] = size.split("x").map(Number);
             await page.setViewportSize({ width, height });
             await page.goto(LOCAL_ORIGIN + "/hud/index.html");
