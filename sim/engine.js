@@ -185,17 +185,33 @@ class SimulatedGame extends EventEmitter {
     }
 
     connect() { this.exports.cef_connect(); }
+
+    /** The published document's version: it counts every change. */
+    snapshotVersion() { return this.exports.sim_snapshot_version(); }
+
+    /** The published document as one server-sent event (bytes). */
+    stateEvent() {
+        const pointer = this.exports.sim_state_event();
+        return Buffer.from(Buffer.from(this.memory.buffer, pointer, this.exports.sim_state_event_length()));
+    }
     disconnect() { this.exports.cef_disconnect(); this.emit("changed"); }
 
-    /** One bridge request, as read from its connection (bytes); the whole answer (bytes). */
-    request(raw) {
+    /**
+     * One bridge request, as read from its connection (bytes), and why its read ended: 0 the whole
+     * header block arrived (raw is that block, up to and including its blank line), 1 8192 bytes
+     * came without its end, 2 3 s passed with some bytes, 3 the client shut its side before it was
+     * complete. The whole answer (bytes).
+     */
+    request(raw, endReason = 0) {
         const data = Buffer.isBuffer(raw) ? raw : Buffer.from(raw, "latin1");
         const pointer = this.exports.sim_alloc(data.length);
         Buffer.from(this.memory.buffer, pointer, data.length).set(data);
-        const answer = this.exports.sim_request(pointer, data.length);
+        const answer = this.exports.sim_request(pointer, data.length, endReason);
         const length = this.exports.sim_answer_length();
         const copy = Buffer.from(Buffer.from(this.memory.buffer, answer, length));
         this.exports.sim_free(pointer);
+        /** Whether this answer opened an event stream (its connection then stays open). */
+        this.lastAnswerOpensStream = this.exports.sim_answer_is_stream() === 1;
         this.emit("changed");
         return copy;
     }

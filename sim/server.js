@@ -12,13 +12,22 @@ const ROOT = path.resolve(__dirname, "..");
 const BRIDGE_PORT = 47651;
 const DEFAULT_PAGES_PORT = 47650;
 const FRAME_MS = 16;
-// The bridge's own limits (src/bridge/bridge_listener.cpp): what a request may take to arrive, and
-// how much of it is read.
-const RECV_CHUNK_SIZE = 2048;
-const REQUEST_READ_LIMIT = 8192;
-const READ_PHASE_LIMIT_MS = 3000;
-const IDLE_LIMIT_MS = 1200;
+// The bridge's own limits (src/bridge/bridge_listener.cpp): a request's whole header block must
+// arrive within 8192 bytes and within 3 s of the accept; what a client sends after the answer is
+// drained for a while.
+const HEADER_BLOCK_LIMIT = 8192;
+const READ_LIMIT_MS = 3000;
 const DRAIN_PHASE_LIMIT_MS = 1200;
+// Event streams, as the plug-in keeps them: at most 8 (the oldest goes first), closed when their
+// client stops reading, kept alive by a comment line.
+const MAX_STREAMS = 8;
+const STREAM_UNSENT_LIMIT = 64 * 1024;
+const STREAM_KEEP_ALIVE_MS = 15000;
+/** Why the read of a request ended, as the module's sim_request takes it. */
+const END_COMPLETE = 0;
+const END_TOO_LARGE = 1;
+const END_TIMED_OUT = 2;
+const END_CUT_SHORT = 3;
 const SECRET_MARKER = /<meta name="tavrinui-bridge" content="secret">/i;
 const PANEL_DIR = path.join(__dirname, "panel");
 const TYPES = {
@@ -30,20 +39,22 @@ const TYPES = {
     ".svg": "image/svg+xml",
     ".woff2": "font/woff2",
 };
+/** A request the control panel's commands send the bridge, as a tool (no Origin) sends it. */
+const PANEL_REQUEST = (target) => `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1:${BRIDGE_PORT}\r\nX-TavrinUI-Client: sim-panel\r\n\r\n`;
 /** The script every served page gets first: the keyboard hook's view of the page's keys. */
 const HOOK_TAG = '<script src="/__sim/hook.js"></script>';
 
 /**
- * How much of what has arrived the plug-in takes as the request: it reads 2048 bytes at a time and
- * stops after the read that completes the header block or reaches 8192 bytes. 0 while it would
- * still read on.
+ * How the read of a request ends with what has arrived: the header block (up to and including its
+ * blank line) when it came whole within the limit, the limit's worth of bytes when it did not;
+ * null while the bridge would read on.
+ * @returns {{length: number, endReason: number}|null}
  */
-function requestLength(received) {
-    for (let end = Math.min(RECV_CHUNK_SIZE, received.length); end > 0; end = Math.min(end + RECV_CHUNK_SIZE, received.length)) {
-        if (received.subarray(0, end).includes("\r\n\r\n") || end >= REQUEST_READ_LIMIT) return end;
-        if (end === received.length) return 0;
-    }
-    return 0;
+function readEnd(received) {
+    const blank = received.subarray(0, HEADER_BLOCK_LIMIT).indexOf("\r\n\r\n");
+    if (blank >= 0) return { length: blank + 4, endReason: END_COMPLETE };
+    if (received.length >= HEADER_BLOCK_LIMIT) return { length: HEADER_BLOCK_LIMIT, endReason: END_TOO_LARGE };
+    return null;
 }
 
 function sameFolderOrBelow(root, file) {
@@ -137,6 +148,7 @@ async function startSimulator(options = {}) {
         game.on("browser", (name, description) => note("host", description));
         game.on("game-call", (line) => note("game", line));
         game.on("changed", statusChanged);
+        game.on("changed", followDocument);
         game.on("closed", () => {
             note("sim", "the game has closed: the bridge is down until the game is started again");
             setBridge(false);
@@ -164,30 +176,89 @@ async function startSimulator(options = {}) {
         }
     }
 
-    // The bridge: one request per connection, read as the plug-in reads it, answered whole.
+    // The bridge: one request per connection, read as the plug-in reads it, answered whole. Every
+    // connection is served on its own: a slow client holds up no other.
     function serveConnection(socket) {
         let received = Buffer.alloc(0);
         let answered = false;
-        const readEnd = setTimeout(() => answer(), READ_PHASE_LIMIT_MS);
-        socket.setTimeout(IDLE_LIMIT_MS, () => answer());
-        const answer = (length = received.length) => {
+        // The header block's time runs from the accept; a connection that sent nothing is closed.
+        const timer = setTimeout(() => answer(received.length ? { length: received.length, endReason: END_TIMED_OUT } : null), READ_LIMIT_MS);
+        const answer = (end) => {
             if (answered) return;
             answered = true;
-            clearTimeout(readEnd);
-            socket.setTimeout(0);
-            if (length > 0 && sim.game && sim.game.running) socket.end(guarded(() => sim.game.request(received.subarray(0, length))));
-            else socket.end();
+            clearTimeout(timer);
+            if (end && sim.game && sim.game.running) {
+                const bytes = guarded(() => sim.game.request(received.subarray(0, end.length), end.endReason));
+                if (bytes && sim.game.lastAnswerOpensStream) {
+                    openStream(socket, bytes);
+                    return;
+                }
+                socket.end(bytes);
+            } else {
+                socket.end();
+            }
             // What the client still sends is drained for a while, then the connection goes.
             setTimeout(() => socket.destroy(), DRAIN_PHASE_LIMIT_MS).unref();
         };
         socket.on("data", (chunk) => {
             if (answered) return;
             received = Buffer.concat([received, chunk]);
-            const length = requestLength(received);
-            if (length > 0) answer(length);
+            const end = readEnd(received);
+            if (end) answer(end);
         });
-        socket.on("end", () => answer());
-        socket.on("error", () => socket.destroy());
+        // The client shut its side before its header block was complete.
+        socket.on("end", () => answer(received.length ? { length: received.length, endReason: END_CUT_SHORT } : null));
+        socket.on("error", () => {
+            answered = true;
+            clearTimeout(timer);
+            socket.destroy();
+        });
+    }
+
+    const streams = [];
+
+    function closeStream(stream) {
+        const at = streams.indexOf(stream);
+        if (at >= 0) streams.splice(at, 1);
+        clearInterval(stream.keepAlive);
+        stream.socket.destroy();
+    }
+
+    function writeToStream(stream, bytes) {
+        stream.socket.write(bytes);
+        if (stream.socket.writableLength > STREAM_UNSENT_LIMIT) closeStream(stream);
+    }
+
+    function openStream(socket, head) {
+        if (streams.length >= MAX_STREAMS) closeStream(streams[0]);
+        const stream = { socket, game: sim.game, version: sim.game.snapshotVersion() };
+        stream.keepAlive = setInterval(() => writeToStream(stream, ": keep-alive\n\n"), STREAM_KEEP_ALIVE_MS);
+        stream.keepAlive.unref();
+        socket.on("close", () => closeStream(stream));
+        streams.push(stream);
+        socket.write(head);
+    }
+
+    // Each stream behind the published document gets it as one event; a new game ends the old
+    // game's streams.
+    function followDocument() {
+        if (!streams.length) return;
+        let event = null;
+        for (const stream of streams.slice()) {
+            if (stream.game !== sim.game || !sim.game.running) {
+                closeStream(stream);
+                continue;
+            }
+            const version = sim.game.snapshotVersion();
+            if (stream.version === version) continue;
+            event = event || sim.game.stateEvent();
+            stream.version = version;
+            writeToStream(stream, event);
+        }
+    }
+
+    function closeStreams() {
+        for (const stream of streams.slice()) closeStream(stream);
     }
 
     const bridgeServer = net.createServer(serveConnection);
@@ -197,6 +268,7 @@ async function startSimulator(options = {}) {
         statusChanged();
         if (!up) {
             note("sim", "bridge down");
+            closeStreams();
             return new Promise((resolve) => bridgeServer.close(() => resolve()));
         }
         return new Promise((resolve, reject) => {
@@ -229,10 +301,10 @@ async function startSimulator(options = {}) {
         },
         "open-menu": () => {
             // The player is in the game (the server's page enabled ESC) and presses ESC.
-            sim.game.request("GET /action?name=enable_esc HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n");
+            sim.game.request(PANEL_REQUEST("/action?name=enable_esc"));
             if (!sim.game.browsers.pause || sim.game.browsers.pause.hidden) sim.game.press("ESC");
         },
-        "close-menu": () => sim.game.request("GET /action?name=continue HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n"),
+        "close-menu": () => sim.game.request(PANEL_REQUEST("/action?name=continue")),
         "hide-loading": () => sim.game.announce("login"),
         announce: (params) => sim.game.announce(params.name),
         "game-menu": (params) => { sim.game.gameMenuOpen = params.open === "1"; },

@@ -83,7 +83,7 @@ async function main() {
     };
     const sim = await startSimulator({ ...options, log: print });
     console.log(`sim  pages and control panel: ${sim.origin}/`);
-    console.log(`sim  bridge: http://127.0.0.1:${sim.bridgePort}  (curl -s http://127.0.0.1:${sim.bridgePort}/state)`);
+    console.log(`sim  bridge: http://127.0.0.1:${sim.bridgePort}  (curl -s -H 'X-TavrinUI-Client: curl' http://127.0.0.1:${sim.bridgePort}/state)`);
     console.log("sim  commands: open, close, esc, key NAME, login, gamemenu open|close, bridge down|up, read-only on|off, restart, quit, state");
 
     const input = readline.createInterface({ input: process.stdin });

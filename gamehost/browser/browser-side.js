@@ -194,7 +194,7 @@ class BrowserSide {
 
     // One line per message; a message said again and again (a poll that fails) is counted, not repeated.
     pageSaid(page, kind, text, where) {
-        const line = `${kind} ${String(text).replace(SECRET, "$1...")}${where && where.url ? ` (${this.sourceOf(where)})` : ""}`;
+        const line = `${kind} ${String(text).replace(SECRET, "$1(hidden)")}${where && where.url ? ` (${this.sourceOf(where)})` : ""}`;
         if (line === page.lastSaid) {
             page.saidAgain = (page.saidAgain || 0) + 1;
             return;

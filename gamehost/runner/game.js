@@ -13,6 +13,7 @@ const { BrowserSide } = require("../browser/browser-side");
 const { BRIDGE_PORT, bridgeGet, portTaken, sleep } = require("./bridge");
 const { parseHostLine, describeEvent, describeCall, isRoutineQuery } = require("./host-protocol");
 const { Runner, CommandFailed } = require("./commands");
+const { LogFollower } = require("./log-follower");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const BUILD = process.env.TAVRIN_BUILD || path.join(ROOT, "build");
@@ -53,78 +54,14 @@ function noted(tag, text) {
     return `[ ${tag.padEnd(5)} ] ${text}`;
 }
 
-/**
- * Follows TavrinUI.log as the plug-in writes it. A page polls /state many times a second and each
- * request is a log line: in the transcript a run of the same request is printed once, then counted.
- */
-class LogFollower {
-    constructor(file, print) {
-        this.file = file;
-        this.print = print;
-        this.lines = [];
-        this.following = false;
-        this.offset = 0;
-        this.partial = Buffer.alloc(0);
-        this.pollLine = "";
-        this.pollRepeats = 0;
-    }
+// The pause page's address carries this run's bridge secret in its fragment (and a request may
+// carry it as its query field): the transcript shows neither. Tests read the real address from
+// the host's model of the browsers (pauseAddress), never from the transcript.
+const SECRETS = [[/(#tavrinui-secret=)[0-9A-Fa-f]+/g, "$1(hidden)"], [/([?&]secret=)[0-9A-Fa-f]{32}(?![0-9A-Fa-f])/g, "$1(hidden)"]];
 
-    /** From now on: the plug-in has created the file anew (cef_initialize). */
-    start() {
-        this.following = true;
-        this.poll();
-    }
-
-    poll() {
-        if (!this.following) return;
-        let bytes;
-        try {
-            const handle = fs.openSync(this.file, "r");
-            try {
-                const size = fs.fstatSync(handle).size;
-                if (size < this.offset) { // emptied by a new cef_initialize
-                    this.offset = 0;
-                    this.partial = Buffer.alloc(0);
-                }
-                bytes = Buffer.alloc(size - this.offset);
-                const got = fs.readSync(handle, bytes, 0, bytes.length, this.offset);
-                bytes = bytes.subarray(0, got);
-                this.offset += got;
-            } finally {
-                fs.closeSync(handle);
-            }
-        } catch (notYet) {
-            return;
-        }
-        this.partial = Buffer.concat([this.partial, bytes]);
-        let end;
-        while ((end = this.partial.indexOf(10)) >= 0) {
-            this.take(this.partial.subarray(0, end).toString("utf8").replace(/\r$/, "").replace(/^\uFEFF/, ""));
-            this.partial = this.partial.subarray(end + 1);
-        }
-    }
-
-    take(line) {
-        this.lines.push(line);
-        const text = line.replace(/^\[[^\]]*\] /, "");
-        if (text.startsWith("[BRIDGE] GET /state ")) {
-            if (text === this.pollLine) {
-                this.pollRepeats++;
-                return;
-            }
-            this.endPollRun();
-            this.pollLine = text;
-        } else {
-            this.endPollRun();
-        }
-        this.print(line);
-    }
-
-    endPollRun() {
-        if (this.pollRepeats > 0) this.print(`  (${this.pollRepeats} more of ${this.pollLine})`);
-        this.pollRepeats = 0;
-        this.pollLine = "";
-    }
+/** The line as the transcript shows it: every bridge secret in it hidden. */
+function hideSecrets(line) {
+    return SECRETS.reduce((text, [pattern, replacement]) => text.replace(pattern, replacement), line);
 }
 
 class Game {
@@ -240,7 +177,7 @@ class Game {
                 await Promise.race([outputEnded, sleep(2000)]);
                 clearInterval(logTimer);
                 this.logFollower.poll();
-                this.logFollower.endPollRun();
+                this.logFollower.stop();
                 for (const waiter of this.pending.values()) waiter.fail(`the game ended (${how}) during: ${waiter.line}`);
                 this.pending.clear();
                 if (this.side) await this.side.close();
@@ -269,7 +206,8 @@ class Game {
 
     // ---- the transcript -------------------------------------------------------------------------
 
-    record(line) {
+    record(written) {
+        const line = hideSecrets(written);
         this.transcript.push(line);
         this.out(line);
     }
@@ -418,7 +356,10 @@ class Game {
         return JSON.parse(answer.body);
     }
 
-    /** GET to the bridge from outside the browser (no Origin unless given), as curl sends it. */
+    /**
+     * GET to the bridge from outside the browser, as a tool sends it: no Origin unless given, and
+     * then X-TavrinUI-Client: runner (a header given as null is left out).
+     */
     bridge(pathAndQuery, headers = {}) {
         return bridgeGet(pathAndQuery, 5000, headers);
     }
@@ -479,4 +420,4 @@ class Game {
     }
 }
 
-module.exports = { Game, prepareFolder, noted, bridgeGet, portTaken, sleep, BUILD, ROOT, BRIDGE_PORT };
+module.exports = { Game, prepareFolder, noted, hideSecrets, bridgeGet, portTaken, sleep, BUILD, ROOT, BRIDGE_PORT };

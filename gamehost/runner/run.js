@@ -117,12 +117,9 @@ async function runInteractive(folder, options, dev = null) {
         if (dev) await dev.end();
         return 1;
     }
-    runner.say("run", "the bridge is on http://127.0.0.1:47651 - try, from another terminal:");
-    for (const example of ["curl -s http://127.0.0.1:47651/state",
-        "curl -s 'http://127.0.0.1:47651/action?name=enable_esc'",
-        "curl -s 'http://127.0.0.1:47651/setting?name=brightness&value=80'",
-        "curl -s 'http://127.0.0.1:47651/bind?action=1&type=0&key=75'"]) {
-        runner.say("run", "  " + example);
+    runner.say("run", "the bridge is on http://127.0.0.1:47651 - try, from another terminal (a tool names itself in X-TavrinUI-Client):");
+    for (const target of ["/state", "/action?name=enable_esc", "/setting?name=brightness&value=80", "/bind?action=1&type=0&key=75"]) {
+        runner.say("run", `  curl -s -H 'X-TavrinUI-Client: curl' 'http://127.0.0.1:47651${target}'`);
     }
     runner.say("run", "type commands here, one per line (press ESC, screen, state, announce login, ...; 'help' lists them); Ctrl-C ends");
     if (runner.game.side) {

@@ -1,5 +1,6 @@
 // The runner's language and its reading of the host, without a game: words and "within", the key
-// names, the host's event lines, and the README's copy of `help`. (node --test; CTest runner_language)
+// names, the host's event lines, the log followed across its rotation, the bridge secret kept out
+// of the transcript, and the README's copy of `help`. (node --test; CTest runner_language)
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
@@ -7,6 +8,8 @@ const { test } = require("node:test");
 const { parseCommand, helpLines, DEFAULT_WITHIN_MS } = require("./commands");
 const { keyByName, keyNameOfVk, hostKeyCode } = require("./keys");
 const { parseHostLine, describeEvent, screenLines } = require("./host-protocol");
+const { LogFollower } = require("./log-follower");
+const { hideSecrets } = require("./game");
 
 test("a line's words and its within", () => {
     const cases = [
@@ -74,6 +77,65 @@ test("the host's event lines read as the transcript has always said it", () => {
         "login *focus*  (server page)",
         "pause (hidden)  file:///Z:/g/cef/pause/index.html",
     ]);
+});
+
+test("the log is followed across its rotation: every line once, in order", () => {
+    const folder = fs.mkdtempSync(path.join(require("os").tmpdir(), "tavrin-log-"));
+    const log = path.join(folder, "TavrinUI.log");
+    const printed = [];
+    const follower = new LogFollower(log, (line) => printed.push(line));
+    const append = (text) => fs.appendFileSync(log, text);
+    const rotate = () => fs.renameSync(log, log + ".1"); // replaces an older TavrinUI.log.1
+    try {
+        follower.start(); // before the plug-in has created the file
+        append("\uFEFF[10:00:00.000] 1\r\n[10:00:00.001] 2 begun");
+        follower.poll();
+        append(" and ended\n3\n");
+        follower.poll();
+        // Written to the old file after the last poll, then renamed, then the new file: read in that order.
+        append("4\n5 without its line end");
+        rotate();
+        append("[CEF] Log continued: the earlier lines are in TavrinUI.log.1\n6\n");
+        follower.poll();
+        // Renamed while no new file is there yet; then again, TavrinUI.log.1 replaced.
+        append("7\n");
+        rotate();
+        follower.poll();
+        append("8\n");
+        follower.poll();
+        append("9\n");
+        rotate();
+        append("10\n");
+        follower.poll();
+        // Emptied and begun again in place (a new cef_initialize), shorter than it was.
+        fs.writeFileSync(log, "1\n");
+        follower.poll();
+        follower.stop();
+        const expected = ["[10:00:00.000] 1", "[10:00:00.001] 2 begun and ended", "3", "4", "5 without its line end",
+            "[CEF] Log continued: the earlier lines are in TavrinUI.log.1", "6", "7", "8", "9", "10", "1"];
+        assert.deepEqual(follower.lines, expected);
+        assert.deepEqual(printed, expected);
+    } finally {
+        follower.stop();
+        fs.rmSync(folder, { recursive: true, force: true });
+    }
+});
+
+test("the transcript never shows a bridge secret", () => {
+    const secret = "0123456789abcdef0123456789ABCDEF";
+    const cases = [
+        [`[     12] host createBrowser(pause, file:///Z:/g/cef/pause/index.html#tavrinui-secret=${secret}, hidden=1, focused=0)`,
+            "[     12] host createBrowser(pause, file:///Z:/g/cef/pause/index.html#tavrinui-secret=(hidden), hidden=1, focused=0)"],
+        [`[ pages ] pause loaded in 40 ms: file:///g/cef/pause/index.html#tavrinui-secret=${secret}`,
+            "[ pages ] pause loaded in 40 ms: file:///g/cef/pause/index.html#tavrinui-secret=(hidden)"],
+        [`[ pause ] console.error: GET http://127.0.0.1:47651/state?secret=${secret}&x=1 failed; /action?name=map&secret=${secret}`,
+            "[ pause ] console.error: GET http://127.0.0.1:47651/state?secret=(hidden)&x=1 failed; /action?name=map&secret=(hidden)"],
+        // Not a secret: left as it is.
+        ["[ pages ] pause DevTools: http://127.0.0.1:9222/devtools/inspector.html?ws=127.0.0.1:9222/devtools/page/0123456789ABCDEF0123456789ABCDEF",
+            "[ pages ] pause DevTools: http://127.0.0.1:9222/devtools/inspector.html?ws=127.0.0.1:9222/devtools/page/0123456789ABCDEF0123456789ABCDEF"],
+        ["[BRIDGE] GET /state (origin=null)", "[BRIDGE] GET /state (origin=null)"],
+    ];
+    for (const [line, shown] of cases) assert.equal(hideSecrets(line), shown);
 });
 
 test("no scenario may be named dev: run.sh dev is the live dev loop", () => {

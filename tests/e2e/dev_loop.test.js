@@ -106,6 +106,11 @@ test("saving pages in the dev loop reloads them in the running game", { timeout:
         }
         const pageLines = dev.lines.filter((line) => /^\[ (pause|hud|loading) +\] /.test(line));
         assert.ok(!pageLines.some((line) => /tavrinui-secret=[0-9a-f]/i.test(line)), "the pages' lines never carry the bridge secret");
+        // The pause page's address is in the transcript (the plug-in's createBrowser, its load) without its secret:
+        // no 32 hex digits but the DevTools pages' ids.
+        assert.ok(dev.lines.some((line) => line.includes("/cef/pause/index.html#tavrinui-secret=(hidden)")), "the pause page's address, its secret hidden");
+        const hex = dev.lines.filter((line) => /[0-9a-f]{32}/i.test(line.replace(/\/devtools\/page\/[0-9A-F]{32}\b/g, "")));
+        assert.deepEqual(hex, [], "no bridge secret in the transcript");
     } finally {
         dev.stop();
         const code = await dev.exited;

@@ -56,5 +56,10 @@ test.describe("the minimal example pause page", () => {
         await game.waitForLog("[BRIDGE] Action: CONTINUE accepted");
         await game.waitForLog("[MENU] CLOSED (HUD restored).", 5000, 2);
         await game.send("expect no-game-key");
+
+        // The runner's transcript names the page the plug-in created, never with its secret.
+        const secret = /#tavrinui-secret=([0-9a-f]{32})$/.exec(page.url())[1];
+        expect(game.transcript.filter((line) => line.toLowerCase().includes(secret))).toEqual([]);
+        expect(game.transcript.some((line) => line.includes("/cef/pause/index.html#tavrinui-secret=(hidden)"))).toBe(true);
     });
 });

@@ -12,7 +12,8 @@
 // when the game thread runs (documents are read only once the game has carried out everything
 // asked so far, and no request acts between the reads of one group); the plug-in takes at most one
 // ESC per 200 ms (presses here are always further apart); the loading screen's one-minute limit
-// (the sequence ends long before).
+// (the sequence ends long before). The 3 s a request's header block may take is met by every
+// request but the few that send part of one and then wait.
 const net = require("net");
 const path = require("path");
 const { test, expect } = require("@playwright/test");
@@ -25,21 +26,71 @@ const SETTLE_FIRST_MS = 300;
 const SETTLE_STEP_MS = 250;
 const SETTLE_LIMIT_MS = 15000;
 
-/** Sends these bytes as one connection and reads the whole answer; "no answer (...)" when none. */
-function exchange(bytes, timeoutMs = 10000) {
+/**
+ * Sends these bytes as one connection (then shuts its side when `shut`) and reads the whole
+ * answer; "no answer (...)" when none.
+ */
+function exchange(bytes, timeoutMs = 10000, shut = false) {
     return new Promise((resolve) => {
         const socket = net.connect({ host: "127.0.0.1", port: BRIDGE_PORT });
         const chunks = [];
         const timer = setTimeout(() => { socket.destroy(); resolve("no answer (timeout)"); }, timeoutMs);
-        socket.on("connect", () => socket.write(Buffer.from(bytes, "latin1")));
+        socket.on("connect", () => {
+            socket.write(Buffer.from(bytes, "latin1"));
+            if (shut) socket.end();
+        });
         socket.on("data", (chunk) => chunks.push(chunk));
         socket.on("end", () => { clearTimeout(timer); socket.destroy(); resolve(Buffer.concat(chunks).toString("latin1")); });
         socket.on("error", (error) => { clearTimeout(timer); resolve(`no answer (${error.code})`); });
     });
 }
 
-function get(target, headers = []) {
+// A tool (no Origin) names itself; requests that test who may call give their own headers.
+const TOOL = "X-TavrinUI-Client: tests";
+
+function get(target, headers = [TOOL]) {
     return `GET ${target} HTTP/1.1\r\nHost: ${BRIDGE_HOST}\r\n${headers.map((header) => header + "\r\n").join("")}\r\n`;
+}
+
+/** A request of exactly `size` bytes, its header block ending at its last byte. */
+function getOfSize(size) {
+    const head = `GET /state HTTP/1.1\r\nHost: ${BRIDGE_HOST}\r\n${TOOL}\r\nX-Pad: `;
+    return head + "a".repeat(size - head.length - 4) + "\r\n\r\n";
+}
+
+const statusLine = (answer) => answer.slice(0, answer.indexOf("\r\n"));
+
+/**
+ * An event stream as a page of the host's origin opens it: `documents()` gives the state document
+ * of every event so far, `head` the answer's head.
+ */
+function openEventStream() {
+    const socket = net.connect({ host: "127.0.0.1", port: BRIDGE_PORT });
+    let text = "";
+    socket.on("connect", () => socket.write(get("/events", ["Origin: http://tavrinui"])));
+    socket.on("data", (chunk) => { text += chunk.toString("latin1"); });
+    socket.on("error", () => {});
+    return {
+        get head() { return text.slice(0, text.indexOf("\r\n\r\n")); },
+        documents() {
+            const body = text.slice(text.indexOf("\r\n\r\n") + 4);
+            return body.split("\n\n").filter((block) => block.startsWith("data: "))
+                .map((block) => JSON.parse(block.split("\n").map((line) => line.slice(6)).join("\n")));
+        },
+        close() { socket.destroy(); },
+    };
+}
+
+/** True when every one of `wanted` occurs in `documents`, in the same order. */
+function inOrder(documents, wanted) {
+    let at = 0;
+    for (const document of wanted) {
+        const json = JSON.stringify(document);
+        while (at < documents.length && JSON.stringify(documents[at]) !== json) at++;
+        if (at === documents.length) return false;
+        at++;
+    }
+    return true;
 }
 
 function bodyOf(answer) {
@@ -91,11 +142,13 @@ const SETTING_VALUES = {
  */
 async function replay(side, theirOrigin) {
     const steps = [];
+    // A page's event stream follows the whole sequence: each settled document must reach it.
+    const stream = openEventStream();
     const secret = side.secret;
     const ask = async (label, bytes) => steps.push({ label, value: await exchange(bytes) });
     // Labels name the secret, not its value: each side has its own.
     const askGet = (target, headers) =>
-        ask(`GET ${target} ${(headers || []).join(" | ")}`.trim().replace(secret, "{secret}"), get(target, headers));
+        ask(`GET ${target} ${headers ? headers.join(" | ") || "(no headers)" : ""}`.trim().replace(secret, "{secret}"), get(target, headers));
     const readState = async () => JSON.parse(bodyOf(await exchange(get("/state"))));
     const state = async (label) => {
         await sleep(SETTLE_FIRST_MS);
@@ -245,26 +298,46 @@ async function replay(side, theirOrigin) {
         "/action?name=reset_controls&name=exit", "/state?x=1", "/", "/action?name=con%00tinue"]) {
         await askGet(target);
     }
-    await ask("BREW", "BREW /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n");
-    await ask("POST", "POST /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\nContent-Length: 2\r\n\r\n{}");
+    await ask("BREW", `BREW /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n${TOOL}\r\n\r\n`);
+    await ask("POST", `POST /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n${TOOL}\r\nContent-Length: 2\r\n\r\n{}`);
     await ask("OPTIONS", "OPTIONS /action?name=exit HTTP/1.1\r\nHost: 127.0.0.1:47651\r\nOrigin: http://tavrinui\r\n\r\n");
-    await ask("lower-case method", "get /state HTTP/1.1\r\n\r\n");
-    await ask("no target", "GET\r\n\r\n");
+    await ask("lower-case method", `get /state HTTP/1.1\r\n${TOOL}\r\n\r\n`);
+    await ask("no target", `GET\r\n${TOOL}\r\n\r\n`);
     await ask("blank request", "\r\n\r\n");
-    await ask("no end of headers", "GET /state?unfinished HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n");
-    await ask("over the read limit", `GET /state?pad=${"a".repeat(9000)} HTTP/1.1\r\n\r\n`);
+
+    // How a request's header block arrives: whole within 8192 bytes and 3 s of the accept, or
+    // refused with no effect. Nothing after the blank line is acted on.
+    await ask("header block of 8192 bytes", getOfSize(8192));
+    await ask("header block of 8193 bytes", getOfSize(8193));
+    await ask("request line over the limit", `GET /state?pad=${"a".repeat(9000)} HTTP/1.1\r\n\r\n`);
+    await ask("no end of headers", `GET /state?unfinished HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n${TOOL}\r\n`);
+    await ask("nothing sent", "");
+    steps.push({ label: "cut short", value: await exchange(`GET /action?name=exit HTTP/1.1\r\n${TOOL}\r\n`, 10000, true) });
+    steps.push({ label: "nothing sent, then shut", value: await exchange("", 10000, true) });
+    await ask("a second request after the first", get("/state") + get("/action?name=exit"));
+    // A client that sends part of its request and then nothing holds up no other: a request made
+    // meanwhile is answered before the slow one's 3 s are up.
+    const order = [];
+    const slow = exchange(`GET /action?name=exit HTTP/1.1\r\n${TOOL}\r\n`).then((answer) => { order.push("slow"); return answer; });
+    const quick = await exchange(get("/action?name=reset_controls"));
+    order.push("quick");
+    steps.push({ label: "a slow client stalls nobody", value: [quick, await slow, ...order] });
     await ask("bytes that are not text", "\xff\xfe\x00\x01 \x7f\r\n\r\n");
     await ask("origin in capitals", "GET /state HTTP/1.1\r\nORIGIN: http://evil.example\r\n\r\n");
     await ask("origin without a space", "GET /state HTTP/1.1\r\nOrigin:http://evil.example\r\n\r\n");
     await ask("two origins", "GET /state HTTP/1.1\r\nOrigin: http://tavrinui\r\nOrigin: http://evil.example\r\n\r\n");
     for (const host of ["localhost:47651", "LOCALHOST:47651", "evil.example:47651", "127.0.0.1", "127.0.0.1:80"]) {
-        await ask(`Host ${host}`, `GET /state HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
+        await ask(`Host ${host}`, `GET /state HTTP/1.1\r\nHost: ${host}\r\n${TOOL}\r\n\r\n`);
     }
 
-    // Who may call: the plug-in's pages, tools, file pages with the secret; nothing foreign.
+    // Who may call: the plug-in's pages, tools that name themselves, file pages with the secret;
+    // nothing foreign, and nothing a browser says about itself.
     const origins = [
         ["Origin: http://tavrinui"], ["Origin: null"], [`Origin: null`, "Referer: http://evil.example/"],
         ["Origin: file://"], ["Origin: http://evil.example"], ["Origin: http://tavrinui.evil.example"],
+        [], [TOOL], ["x-tavrinui-client:   curl  "], ["X-TavrinUI-Client: "], ["X-TavrinUI-Client:"],
+        ["Origin: http://evil.example", TOOL], ["Origin: null", TOOL],
+        ["Accept: */*", "Sec-Fetch-Mode: cors", "User-Agent: node", "X-TavrinUI-Client: my-tool"], // Node's own fetch
         ["User-Agent: Mozilla/5.0"], ["User-Agent: Mozilla/5.0", "Sec-Fetch-Site: none"],
         ["Sec-Fetch-Site: same-origin"], ["Sec-Fetch-Site: cross-site"], ["Referer: http://evil.example/"],
         ["Sec-Fetch-Mode: no-cors"], ["User-Agent: curl/8.0"],
@@ -294,6 +367,11 @@ async function replay(side, theirOrigin) {
     let gone = "";
     while (Date.now() < deadline && !(gone = (await exchange(get("/state"), 2000)).startsWith("no answer") ? "gone" : "")) await sleep(200);
     steps.push({ label: "the bridge after exit", value: gone || "still answering" });
+    // A document that did not change between two settled reads is one event.
+    const settled = steps.filter((step) => step.label.startsWith("state: ")).map((step) => step.value)
+        .filter((document, i, all) => i === 0 || JSON.stringify(document) !== JSON.stringify(all[i - 1]));
+    side.stream = { head: stream.head, documents: stream.documents(), settled };
+    stream.close();
     return steps;
 }
 
@@ -344,15 +422,47 @@ test("the simulator answers every request as the plug-in does", async () => {
         }
         if (label.startsWith("state: ")) {
             for (const difference of differences(value, theirs)) found.push(`${label} ${difference}`);
-        } else if (value !== theirs) {
+        } else if (JSON.stringify(value) !== JSON.stringify(theirs)) {
             found.push(`${label}:\n  plug-in:   ${JSON.stringify(value)}\n  simulator: ${JSON.stringify(theirs)}`);
         }
     }
     expect(found).toEqual([]);
+    // On both sides the stream carried every settled document, in order (when each came is theirs).
+    for (const side of [plugin, simulator]) {
+        expect(side.stream.head).toMatch(/^HTTP\/1\.1 200 OK\r\nContent-Type: text\/event-stream; charset=utf-8\r\nAccess-Control-Allow-Origin: http:\/\/tavrinui\r\n/);
+        expect(side.stream.documents.length).toBeGreaterThan(side.stream.settled.length / 2);
+        expect(inOrder(side.stream.documents, side.stream.settled), side === plugin ? "plug-in" : "simulator").toBe(true);
+    }
     // The sequence did reach what it set out to: a key moved, a capture, ESC handed back, a result.
     const last = (label) => pluginSteps.find((step) => step.label === `state: ${label}`).value;
+    const answer = (label) => pluginSteps.find((step) => step.label === label).value;
     expect(last("after binds").results.some((result) => result.displaced && result.displaced.length > 0)).toBe(true);
     expect(last("K captured")).toMatchObject({ capturedKey: 75, capturedKeyCounter: 1 });
     expect(last("ESC handed to the page")).toMatchObject({ menuOpen: true, escBackCounter: 1 });
     expect(pluginSteps.at(-1).value).toBe("gone");
+
+    // What the bridge's rules say, on the plug-in's side (the simulator gave the same answers).
+    expect(statusLine(answer("header block of 8192 bytes"))).toBe("HTTP/1.1 200 OK");
+    expect(answer("header block of 8193 bytes")).toMatch(/^HTTP\/1\.1 431 [^]*\r\n\r\n\{"ok":false,"error":"headers too large"\}$/);
+    expect(answer("request line over the limit")).toMatch(/^HTTP\/1\.1 414 [^]*\r\n\r\n\{"ok":false,"error":"target too long"\}$/);
+    expect(answer("no end of headers")).toMatch(/^HTTP\/1\.1 408 [^]*\r\n\r\n\{"ok":false,"error":"request timeout"\}$/);
+    expect(answer("nothing sent")).toBe("");
+    expect(answer("cut short")).toMatch(/^HTTP\/1\.1 400 [^]*\r\n\r\n\{"ok":false\}$/);
+    expect(answer("a second request after the first")).toMatch(/^HTTP\/1\.1 200 OK\r\n[^]*"menuOpen"/);
+    const [quick, slow, ...order] = answer("a slow client stalls nobody");
+    expect(statusLine(quick)).toBe("HTTP/1.1 200 OK");
+    expect(statusLine(slow)).toMatch(/^HTTP\/1\.1 408 /);
+    expect(order).toEqual(["quick", "slow"]);
+    expect(answer("GET /state (no headers)")).toMatch(
+        /^HTTP\/1\.1 403 Forbidden\r\n[^]*\r\n\r\n\{"ok":false,"error":"forbidden","reason":"no accepted Origin and no X-TavrinUI-Client header"\}$/);
+    expect(statusLine(answer("GET /state User-Agent: Mozilla/5.0 | Sec-Fetch-Site: none"))).toBe("HTTP/1.1 403 Forbidden");
+    expect(statusLine(answer(`GET /state ${TOOL}`))).toBe("HTTP/1.1 200 OK");
+    expect(statusLine(answer("GET /state Accept: */* | Sec-Fetch-Mode: cors | User-Agent: node | X-TavrinUI-Client: my-tool"))).toBe("HTTP/1.1 200 OK");
+    expect(statusLine(answer("GET /state?secret={secret} (no headers)"))).toBe("HTTP/1.1 200 OK");
+    // No answer is for any origin; a tool's has no Access-Control-Allow-Origin, a page's names its own.
+    const answers = pluginSteps.flatMap((step) => (typeof step.value === "string" ? [step.value] : Array.isArray(step.value) ? step.value : []))
+        .filter((value) => value.startsWith("HTTP/"));
+    expect(answers.filter((value) => /\r\nAccess-Control-Allow-Origin: \*\r\n/i.test(value))).toEqual([]);
+    expect(answer(`GET /state ${TOOL}`)).not.toMatch(/\r\nAccess-Control-Allow-Origin:/i);
+    expect(answer("GET /state Origin: http://tavrinui")).toMatch(/\r\nAccess-Control-Allow-Origin: http:\/\/tavrinui\r\n/);
 });

@@ -9,7 +9,7 @@ const { examplePages } = require("../pages/support/example-pages");
 
 const JUMP = 12;
 const K = 75;
-const stateOf = (sim) => JSON.parse(sim.game.request("GET /state HTTP/1.1\r\n\r\n").toString("latin1").split("\r\n\r\n")[1]);
+const stateOf = (sim) => JSON.parse(sim.game.request("GET /state HTTP/1.1\r\nX-TavrinUI-Client: tests\r\n\r\n").toString("latin1").split("\r\n\r\n")[1]);
 
 test("the minimal example pause page against the simulator", async ({ page }) => {
     const sim = await startSimulator({ pagesPort: 0, pagesFrom: examplePages(path.join(BUILD, "sim-tests", "example-pages")) });

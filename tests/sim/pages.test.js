@@ -22,7 +22,7 @@ const JUMP = 12;
 const slot = (page, action, type) => page.locator(`.slot[data-action='${action}'][data-type='${type}']`);
 const setting = (page, name) => page.locator(`[data-setting='${name}']`);
 const button = (page, name) => page.getByRole("button", { name, exact: true });
-const stateOf = (sim) => JSON.parse(sim.game.request("GET /state HTTP/1.1\r\n\r\n").toString("latin1").split("\r\n\r\n")[1]);
+const stateOf = (sim) => JSON.parse(sim.game.request("GET /state HTTP/1.1\r\nX-TavrinUI-Client: tests\r\n\r\n").toString("latin1").split("\r\n\r\n")[1]);
 
 test.describe("pages against the simulator", () => {
     test("pause menu: settings with the game's rounding, a key bound by capture, ESC through the hook", async ({ sim, page }) => {
@@ -91,7 +91,10 @@ test.describe("pages against the simulator", () => {
     });
 
     test("control panel: the game window with the pages the plug-in asked for", async ({ sim, page }) => {
-        await page.goto(sim.url(""));
+        // Opened as localhost, it goes to the address its frames have: the pages work only in a
+        // frame of their own origin.
+        await page.goto(`http://localhost:${sim.pagesPort}/`);
+        await expect(page).toHaveURL(sim.url(""));
         const loading = page.locator("iframe[title=loading]");
         const pause = page.locator("iframe[title=pause]");
         const hud = page.locator("iframe[title=hud]");

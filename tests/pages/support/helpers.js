@@ -37,13 +37,21 @@ function actedLines(game) {
     return game.log().filter((line) => /^\[BRIDGE\] (Action: |Setting applied)|^\[ESC\] ESC (ENABLED|DISABLED) via web/.test(line));
 }
 
+/** How many requests the log says were refused: one line each, or counted in a "(N more refused: ...)" line. */
+function refusedCount(game) {
+    return game.log().reduce((sum, line) => {
+        if (line.startsWith("[BRIDGE] Refused: ")) return sum + 1;
+        const more = /^\[BRIDGE\] \((\d+) more refused: /.exec(line);
+        return sum + (more ? Number(more[1]) : 0);
+    }, 0);
+}
+
 /**
  * Waits until the bridge has refused `count` requests, then checks that none of them did anything:
  * the game runs on, no action or setting was taken, settings and bindings are as `before`.
  */
 async function expectAllRefused(game, before, count) {
-    await expect.poll(() => game.log().filter((line) => line.startsWith("[BRIDGE] Refused: ")).length,
-        { timeout: 15000 }).toBeGreaterThanOrEqual(count);
+    await expect.poll(() => refusedCount(game), { timeout: 15000 }).toBeGreaterThanOrEqual(count);
     await new Promise((resolve) => setTimeout(resolve, 500));
     expect(game.exitCode).toBeNull();
     expect(actedLines(game)).toEqual([]);
@@ -99,4 +107,4 @@ async function openHideablePausePage(game) {
     };
 }
 
-module.exports = { pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, expectAllRefused, choosePreferences, openHideablePausePage };
+module.exports = { pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, refusedCount, expectAllRefused, choosePreferences, openHideablePausePage };
