@@ -434,31 +434,27 @@ struct StreamClient {
         std::string request = "GET /events HTTP/1.1\r\n" + headers + "\r\n";
         return socket != INVALID_SOCKET && send(socket, request.data(), (int)request.size(), 0) > 0;
     }
+    // One short read: false once the stream has ended (closed by the bridge, or failed).
+    bool readSome() {
+        DWORD timeout = 100;
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        char chunk[65536];
+        int n = recv(socket, chunk, sizeof chunk, 0);
+        if (n > 0) received.append(chunk, (size_t)n);
+        return n > 0 || (n < 0 && WSAGetLastError() == WSAETIMEDOUT);
+    }
     // Reads until `count` events have come in all (false when the time is up or the stream ended).
     bool waitForEvents(size_t count, int timeoutMs = 5000) {
         DWORD until = GetTickCount() + (DWORD)timeoutMs;
-        while (events().size() < count) {
-            if (GetTickCount() >= until) return false;
-            DWORD timeout = 100;
-            setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-            char chunk[8192];
-            int n = recv(socket, chunk, sizeof chunk, 0);
-            if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) return false;
-            if (n > 0) received.append(chunk, (size_t)n);
-        }
+        while (events().size() < count)
+            if (GetTickCount() >= until || !readSome()) return false;
         return true;
     }
     // True once the bridge has closed the stream (whatever was still on its way is read first).
     bool closedWithin(int timeoutMs) {
         DWORD until = GetTickCount() + (DWORD)timeoutMs;
-        while (GetTickCount() < until) {
-            DWORD timeout = 200;
-            setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-            char chunk[65536];
-            int n = recv(socket, chunk, sizeof chunk, 0);
-            if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) return true;
-            if (n > 0) received.append(chunk, (size_t)n);
-        }
+        while (GetTickCount() < until)
+            if (!readSome()) return true;
         return false;
     }
     // The data of every complete event after the head.
