@@ -26,6 +26,8 @@ const MENU_IN_USE_MS = 5000;
 const PAINT_RUNS = 9;
 const BRIDGE = "http://127.0.0.1:47651/";
 const LOCAL_ORIGIN = "http://tavrinui";
+/** The benchmark's own requests to the bridge, as a tool: no Origin, its name in X-TavrinUI-Client. */
+const BENCH_TOOL = { "X-TavrinUI-Client": "bench" };
 /** The runnable host's game window. */
 const WINDOW = { width: 800, height: 600 };
 const IDLE_GOAL_MS_PER_S = 2;
@@ -241,7 +243,7 @@ async function run(resultsPath) {
             await loading.close();
             Object.assign(pause, await openPage(browser, pauseUrl));
         }
-        const answer = await game.bridge("/action?name=enable_esc");
+        const answer = await game.bridge("/action?name=enable_esc", BENCH_TOOL);
         if (answer.status !== 200) throw new Error(`enable_esc answered ${answer.status}`);
         await game.send("press ESC");
         await game.waitForLog("[MENU] OPEN. generation=1 ");
@@ -260,7 +262,7 @@ async function run(resultsPath) {
         const before = (await game.state()).settings.brightness;
         const wanted = before >= 50 ? 20 : 80;
         await pause.page.evaluate(observeWrites);
-        const changed = await game.bridge(`/setting?name=brightness&value=${wanted}`);
+        const changed = await game.bridge(`/setting?name=brightness&value=${wanted}`, BENCH_TOOL);
         if (changed.status !== 200) throw new Error(`the setting was refused: ${changed.status} ${changed.body}`);
         // The plug-in rebuilds its state document at most every so often: wait for the new value.
         let shown = String(before);

@@ -4,7 +4,12 @@
 # (build-release/bench/results.json). Not part of the tests.
 #   BENCH_REQUESTS=N     GET /state requests to each server (default 10000)
 #   BENCH_PAGES_TRACE=1  also write DevTools traces of the pause page (build-release/bench/pages-trace-*.json)
+#   BENCH_CROWD_REQUESTS=N  tool requests in each round of the crowd phase (default 150)
+# ./scripts/bench.sh --crowd runs the build and the crowd phase alone (a minute or two): the bridge
+# with 80 slow clients open against the bridge alone.
 set -euo pipefail
+crowd_only=""
+[ "${1:-}" = "--crowd" ] && crowd_only=1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build-release}
 requests=${BENCH_REQUESTS:-10000}
@@ -18,8 +23,23 @@ export WINEPREFIX=${WINEPREFIX:-$build/wine32}
 # shellcheck source=lib/wine-env.sh
 source "$root/scripts/lib/wine-env.sh"
 
-# The same pure code natively, to tell how much slower the emulated 32-bit process runs.
 mkdir -p "$build/bench"
+
+# A tool's GET /state with 32 clients trickling one byte a second and 48 silent ones open, each
+# connecting again as soon as it is closed, against the same with nothing else open.
+crowd_phase() {
+  rm -f "$build/bench/crowd.json"
+  TAVRIN_BUILD=$build node "$root/scripts/bench_crowd.js" "$build/bench/crowd.json"
+}
+if [ -n "$crowd_only" ]; then
+  echo "bench: the bridge with a crowd of slow clients (alone)" >&2
+  status=0
+  crowd_phase || status=1
+  python3 "$root/scripts/bench_report.py" --crowd="$build/bench/crowd.json" --results="$build/bench/crowd_results.json"
+  exit "$status"
+fi
+
+# The same pure code natively, to tell how much slower the emulated 32-bit process runs.
 native_calibration=""
 native_cxx=$(command -v g++ || command -v clang++ || true)
 if [ -n "$native_cxx" ] && "$native_cxx" -std=c++17 -O3 -I"$root/src" "$root/tests/bench/emulation_calibration_native.cpp" \
@@ -90,6 +110,10 @@ game=""
 [ "$status" = 0 ] || { echo "bench: the benchmark process failed ($status)" >&2; cat "$out/plugin_bench.out" >&2; }
 [ -f plugin_bench.json ] && cp plugin_bench.json "$out/plugin_bench.json"
 
+echo "bench: the bridge with a crowd of slow clients" >&2
+wait_port_free "$OUR_PORT"
+crowd_phase || { echo "bench: the crowd phase failed" >&2; status=1; }
+
 # The pages in the floor browser (Chromium 72) against the plug-in in the runnable host: what an
 # open pause menu, the HUD and the loading screen cost the game's process.
 echo "bench: the pages in Chromium 72 against the plug-in in the runnable host" >&2
@@ -109,5 +133,5 @@ node "$root/scripts/bench_dev_reload.js" "$build" "$out/dev_reload.json" 10 >"$o
   echo "bench: the dev loop benchmark failed" >&2; tail -20 "$out/dev_reload.out" >&2; status=1; }
 
 python3 "$root/scripts/bench_report.py" "$out/plugin_bench.json" "$out/bridge.json" "$build/TavrinUI.dll" \
-  "$out/results.json" "$native_calibration" --pages="$out/pages.json" --dev="$out/dev_reload.json"
+  "$out/results.json" "$native_calibration" --pages="$out/pages.json" --dev="$out/dev_reload.json" --crowd="$out/crowd.json"
 exit "$status"

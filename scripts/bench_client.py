@@ -11,7 +11,8 @@ import socket
 import sys
 import time
 
-REQUEST = b"GET /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\n\r\n"
+# A tool's request (no Origin): it names itself, as the bridge asks of every tool.
+REQUEST = b"GET /state HTTP/1.1\r\nHost: 127.0.0.1:47651\r\nX-TavrinUI-Client: bench\r\n\r\n"
 BATCH = 250
 
 

@@ -2,16 +2,19 @@
 """Joins the benchmark's parts into one table (printed) and one JSON file.
 
 Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [NATIVE_CALIBRATION_US]
-                       [--pages=PAGES.json] [--dev=DEV_RELOAD.json]
+                       [--pages=PAGES.json] [--dev=DEV_RELOAD.json] [--crowd=CROWD.json]
+       bench_report.py --crowd=CROWD.json --results=RESULTS.json   (the crowd phase alone)
 
 PAGES.json (scripts/bench-pages.js) brings its rows ready-made: the pages' costs in Chromium 72.
-DEV_RELOAD.json (scripts/bench_dev_reload.js): the dev loop's saves to reloaded pages."""
+DEV_RELOAD.json (scripts/bench_dev_reload.js): the dev loop's saves to reloaded pages.
+CROWD.json (scripts/bench_crowd.js): a tool's /state with 80 slow clients open, against it alone."""
 import json
 import os
 import sys
 
 MEMORY_GROWTH_LIMIT_KB = 256
 DEV_RELOAD_LIMIT_MS = 1000
+CROWD_P99_RATIO_LIMIT = 2.0
 
 
 def row(path, unit, median, p99, baseline, baseline_median, target, ok, ratio=None, note=""):
@@ -71,6 +74,26 @@ def dev_reload_row(dev):
                note=f"{dev['saves']} saves of pause/pause.css, the menu open; reloaded and in the game window")
 
 
+def crowd_row(crowd):
+    path = "bridge /state, 80 slow clients open"
+    target = f"p99 ratio <= {CROWD_P99_RATIO_LIMIT:g}"
+    if "crowded" not in crowd:
+        return row(path, "ms", None, None, "alone (p99)", None, target, False, note=crowd.get("error", "no result"))
+    alone, busy = crowd["alone"], crowd["crowded"]
+    ratio = crowd["ratio_p99"]
+    made = sum(r.get("connections", 0) for r in crowd["crowd"]["rounds"] if r)
+    lost = sum(sum(f.values()) for f in crowd["failures"].values())
+    note = (f"{busy['count']} + {alone['count']} requests; median {busy['median_ms']:.2f} vs {alone['median_ms']:.2f}; "
+            f"{crowd['crowd']['tricklers']} trickling + {crowd['crowd']['silent']} silent, {made} connections")
+    if lost:
+        note += f"; {lost} tool requests not answered 200 ({crowd['failures']['crowded']})"
+    stopped = sum(r.get("membersAtTheirLimit", 0) for r in crowd["crowd"]["rounds"] if r)
+    if stopped:
+        note += f"; {stopped} members reached their connection limit"
+    return row(path, "ms", busy["median_ms"], busy["p99_ms"], "alone (p99)", alone["p99_ms"], target,
+               ratio <= CROWD_P99_RATIO_LIMIT and not lost, ratio, note)
+
+
 def memory_rows(plugin, dll_path):
     memory = plugin.get("memory", {})
     kb = lambda value: value / 1024.0
@@ -109,11 +132,38 @@ def pages_part(pages_path):
     return pages.pop("rows"), pages
 
 
+def load(path, error):
+    try:
+        return json.load(open(path))
+    except (OSError, ValueError):
+        return {"error": error}
+
+
+def print_table(rows):
+    header = (f"{'path':<42} {'unit':<4} {'median':>10} {'p99':>10}  {'baseline':<20} {'base median':>11} {'ratio':>6}  "
+              f"{'target':<20} ok   note")
+    print(header)
+    print("-" * len(header))
+    for r in rows:
+        ok = "" if r["ok"] is None else ("yes" if r["ok"] else "NO")
+        print(f"{r['path']:<42} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10}  {r['baseline']:<20} "
+              f"{cell(r['baseline_median']):>11} {cell(r['ratio']):>6}  {r['target']:<20} {ok:<4} {r['note']}")
+
+
 def main():
     options = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--") and "=" in a)
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     pages_path = options.get("pages")
     dev_path = options.get("dev")
+    crowd = load(options["crowd"], "no crowd result") if "crowd" in options else None
+    if not args:
+        # The crowd phase alone (./scripts/bench.sh --crowd).
+        rows = [crowd_row(crowd or {"error": "no crowd result"})]
+        print_table(rows)
+        with open(options["results"], "w") as f:
+            json.dump({"rows": rows, "crowd": crowd}, f, indent=1)
+        print(f"written: {options['results']}")
+        return 0
     plugin_path, bridge_path, dll_path, results_path = args[0:4]
     native_calibration = float(args[4]) if len(args) > 4 and args[4] else None
     plugin = json.load(open(plugin_path)) if os.path.exists(plugin_path) else {"rows": []}
@@ -145,20 +195,17 @@ def main():
         except (OSError, ValueError):
             dev = {"error": "no dev loop result"}
         rows.append(dev_reload_row(dev))
+    if crowd is not None:
+        rows.insert(rows.index(next(r for r in rows if r["path"] == "bridge GET /state round trip")) + 1, crowd_row(crowd))
 
-    header = (f"{'path':<42} {'unit':<4} {'median':>10} {'p99':>10}  {'baseline':<20} {'base median':>11} {'ratio':>6}  "
-              f"{'target':<20} ok   note")
-    print(header)
-    print("-" * len(header))
-    for r in rows:
-        ok = "" if r["ok"] is None else ("yes" if r["ok"] else "NO")
-        print(f"{r['path']:<42} {r['unit']:<4} {cell(r['median']):>10} {cell(r['p99']):>10}  {r['baseline']:<20} "
-              f"{cell(r['baseline_median']):>11} {cell(r['ratio']):>6}  {r['target']:<20} {ok:<4} {r['note']}")
+    print_table(rows)
     results = {"rows": rows, "plugin": plugin, "bridge": bridge}
     if pages is not None:
         results["pages"] = pages
     if dev is not None:
         results["dev_reload"] = dev
+    if crowd is not None:
+        results["crowd"] = crowd
     with open(results_path, "w") as f:
         json.dump(results, f, indent=1)
     print(f"written: {results_path}")

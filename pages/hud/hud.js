@@ -65,6 +65,12 @@ function showTexts() {
     if (noticeKey) byId("notice").textContent = TavrinBridge.text(noticeKey);
 }
 
+// In another site's frame the page shows nothing and takes no click (the client sends nothing there).
+if (TavrinBridge.framedByForeignPage()) {
+    document.documentElement.hidden = true;
+    return;
+}
+
 TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
 TavrinBridge.onLanguageChange(showTexts);
 showTexts();

@@ -19,6 +19,8 @@
 // from there when it loads and sends it as the query field `secret` with every request, so that the
 // plug-in can tell this page from any other page that sends "Origin: null".
 //
+// A page in a frame of another site's page sends nothing (see `framedByForeignPage`).
+//
 // Texts: the names it gives keys, mouse buttons, actions and their groups, and every text of the
 // pages, come from the language files beside it (`../lang/`): a page loads `../lang/languages.js`
 // and `../lang/en.js` before this script, and `followPreferences` loads the player's language from
@@ -44,7 +46,7 @@ declare namespace TavrinBridge {
     /** Why a request failed (`BridgeError.code`). */
     type BridgeErrorCode =
         | "unreachable"     // the bridge did not answer (status 0)
-        | "forbidden"       // 403: the bridge does not take requests from this page
+        | "forbidden"       // 403: the bridge does not take requests from this page; or, status 0, the page sits in another site's frame and sent nothing (see `framedByForeignPage`)
         | "bad-request"     // 400 or 404: the request was malformed
         | "unknown-setting" // the result: no such setting
         | "refused"         // the result: the game did not take the change
@@ -234,7 +236,7 @@ declare namespace TavrinBridge {
     class BridgeError extends Error {
         /** `code` comes from `status` when not given (0 "unreachable", 403 "forbidden", others "bad-request"). */
         constructor(message: string, status: number, body?: unknown, code?: BridgeErrorCode);
-        /** HTTP status, 0 when the bridge did not answer, 200 when the result says it failed */
+        /** HTTP status, 0 when the bridge did not answer or nothing was sent, 200 when the result says it failed */
         readonly status: number;
         /** the parsed answer or result, or null */
         readonly body: unknown;
@@ -266,6 +268,17 @@ declare namespace TavrinBridge {
     /** The UI scales (percent) the pause menu offers; the plug-in takes any whole number between the ends. */
     const UI_SCALES: ReadonlyArray<number>;
 
+    /**
+     * Whether this page sits in a frame of a page from another origin: a frame above it is of
+     * another origin, or cannot be read from here (`window.top !== window.self` and the frames up
+     * to the top are not all of the page's own origin). Such a page may be another site's bait:
+     * ours made nearly transparent under a button of theirs, so that the player's click lands on
+     * Exit. The client then sends no request at all: every call that would send one rejects with a
+     * `BridgeError` whose `code` is "forbidden" and `status` 0. A page in a frame of a page of its
+     * own origin works as usual. The plug-in's pages hide themselves at start-up when this is true
+     * (nothing shows, nothing takes a click); a page of yours should do the same.
+     */
+    function framedByForeignPage(): boolean;
     /**
      * Changes the client's limits for this page: `minStateIntervalMs`, the least time between two
      * /state requests (at least 120), and `requestTimeoutMs`, how long a request may wait for its

@@ -201,6 +201,29 @@ const SETTINGS = Object.freeze([
     return Object.freeze(row[1] === "choice" ? Object.assign({ choices: Object.freeze([0, 1, 2]) }, info) : info);
 }));
 
+/**
+ * Whether a frame above this page is of another origin, or cannot be read from here (another
+ * site's page that frames ours, under a bait of its own, to have the player click for it). Such a
+ * page sends nothing. The frames above a page stay as they are for its lifetime: known once.
+ * @returns {boolean}
+ */
+const FRAMED_BY_FOREIGN_PAGE = (function () {
+    if (typeof window === "undefined" || window.top === window.self) return false;
+    try {
+        for (let frame = /** @type {Window} */ (window.self); frame !== window.top && frame.parent !== frame; frame = frame.parent) {
+            if (frame.parent.location.origin !== window.location.origin) return true;
+        }
+        return false;
+    } catch (otherOrigin) {
+        return true;
+    }
+})();
+
+/** Whether this page sits in a frame of another origin's page. @type {typeof TavrinBridge.framedByForeignPage} */
+function framedByForeignPage() {
+    return FRAMED_BY_FOREIGN_PAGE;
+}
+
 /** The code of a failed request's HTTP status. @param {number} status @returns {BridgeErrorCode} */
 function codeOfStatus(status) {
     if (status === 0) return "unreachable";
@@ -258,6 +281,10 @@ function withSecret(path) {
 
 /** One GET to the bridge (path and query); resolves with the parsed JSON answer. @param {string} path @returns {Promise<*>} */
 async function request(path) {
+    if (FRAMED_BY_FOREIGN_PAGE) {
+        // for page authors, not shown to players
+        throw new BridgeError("The page sits in a frame of another site's page: it sends nothing.", 0, null, "forbidden");
+    }
     const controller = typeof AbortController === "function" ? new AbortController() : null;
     const timer = setTimeout(function () { if (controller) controller.abort(); }, config.requestTimeoutMs);
     let response;
@@ -1136,6 +1163,7 @@ global.TavrinBridge = Object.freeze({
     LANGUAGES: LANGUAGES,
     UI_SCALES: UI_SCALES,
     BridgeError: BridgeError,
+    framedByForeignPage: framedByForeignPage,
     configure: configure,
     getState: getState,
     watchState: watchState,

@@ -64,6 +64,12 @@ function showTexts() {
     if (tipIndex >= 0) showTip();
 }
 
+// In another site's frame the page shows nothing and takes no click (the client sends nothing there).
+if (TavrinBridge.framedByForeignPage()) {
+    document.documentElement.hidden = true;
+    return;
+}
+
 TavrinBridge.configure({ minStateIntervalMs: STATE_INTERVAL_MS });
 TavrinBridge.onLanguageChange(showTexts);
 showTexts(); // shows the elapsed time too: the clock's first tick is the next second's

@@ -207,6 +207,12 @@ function onVisibility() {
 }
 
 function start() {
+    // In another site's frame the menu shows nothing and takes no click (the client sends nothing
+    // there): that page may have laid it, nearly transparent, under a button of its own.
+    if (TavrinBridge.framedByForeignPage()) {
+        document.documentElement.hidden = true;
+        return;
+    }
     applyTexts();
     PauseUI.dialog.setUp();
     PauseUI.mainView.setUp({ showView: showView });

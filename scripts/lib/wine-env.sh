@@ -26,7 +26,7 @@ tavrin_ensure_display() {
   fi
   local out="$tavrin_state_dir/display.out"
   : >"$out"
-  tavrin_keep_fds=3 tavrin_without_inherited_fds setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out" </dev/null >/dev/null 2>&1 &
+  tavrin_keep_fds=3 tavrin_start_without_inherited_fds setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out" </dev/null >/dev/null 2>&1
   pid=$!
   for _ in $(seq 1 100); do
     [ -s "$out" ] && break
@@ -55,6 +55,20 @@ tavrin_without_inherited_fds() {
   )
 }
 
+# The same in the background ($! is its process). Not "tavrin_without_inherited_fds ... &": that
+# runs the function in a shell of its own, which keeps every descriptor while it waits for the
+# command, for as long as the command lives.
+tavrin_start_without_inherited_fds() {
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      case " ${tavrin_keep_fds:-} " in *" $fd "*) continue ;; esac
+      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+    done
+    exec "$@"
+  ) &
+}
+
 # The prefix is made once, quietly. A persistent wineserver and Wine's own services are started
 # here with their output detached, so that test runners never wait on a service that inherited
 # their output pipes, and later starts are fast.
@@ -69,7 +83,7 @@ tavrin_ensure_prefix() {
   local pid=""
   [ -f "$tavrin_state_dir/wineserver.pid" ] && read -r pid <"$tavrin_state_dir/wineserver.pid"
   if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
-    tavrin_without_inherited_fds setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
+    tavrin_start_without_inherited_fds setsid wineserver -f -p </dev/null >/dev/null 2>&1
     echo $! >"$tavrin_state_dir/wineserver.pid"
     sleep 0.5
     tavrin_without_inherited_fds wineboot </dev/null >/dev/null 2>&1 || true

@@ -80,7 +80,17 @@
     }
 
     const events = new EventSource("/__sim/events?lines=1");
-    events.addEventListener("status", function (event) { render(JSON.parse(event.data)); });
+    events.addEventListener("status", function (event) {
+        const next = JSON.parse(event.data);
+        // The pages refuse to work inside a frame of another origin: the panel goes to the one
+        // address its frames have (127.0.0.1 when it was opened as localhost).
+        if (next.pagesOrigin && next.pagesOrigin !== location.origin) {
+            events.close();
+            location.replace(next.pagesOrigin + location.pathname + location.search + location.hash);
+            return;
+        }
+        render(next);
+    });
     events.addEventListener("line", function (event) { appendLine(JSON.parse(event.data)); });
 
     document.querySelectorAll("[data-control]").forEach(function (button) {

@@ -24,6 +24,7 @@ const uint64_t DRAIN_PHASE_LIMIT_MS = 1200; // what a client sends after its ans
 const size_t DRAIN_BYTE_LIMIT = 64 * 1024;
 // Request connections open at once; past it the oldest one still waiting for its headers goes.
 const size_t MAX_REQUEST_CONNECTIONS = 64;
+const size_t ACCEPTS_PER_TURN = 16;
 // Event streams open at once, counted apart; past it the oldest stream goes.
 const size_t MAX_STREAMS = 8;
 // A stream whose client stops reading is closed rather than buffered without end.
@@ -242,8 +243,11 @@ void removeClosed() {
     connections.resize(kept);
 }
 
+// Takes the connections waiting in the backlog, a few a turn, so that a flood of them never keeps
+// the loop from those already open. Each is read at once: a request that came with its connection
+// is answered before newer ones can push it out.
 void acceptPending(SOCKET listening) {
-    for (;;) {
+    for (size_t taken = 0; taken < ACCEPTS_PER_TURN; ++taken) {
         sockaddr_in peer;
         int peerLength = sizeof peer;
         SOCKET client = accept(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength);
@@ -263,6 +267,7 @@ void acceptPending(SOCKET listening) {
         c.deadline = tickNow() + HEADER_DEADLINE_MS;
         c.received.reserve(RECV_CHUNK_SIZE);
         connections.push_back(std::move(c));
+        readRequest(connections.back());
     }
 }
 
@@ -291,7 +296,7 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
         char bytes[64];
         while (recv(wake, bytes, sizeof bytes, 0) > 0) {}
     }
-    if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
+    // Those already open first: what they sent is read before newcomers may push them out.
     for (Connection& c : connections) {
         if (c.socket == INVALID_SOCKET) continue;
         bool canRead = FD_ISSET(c.socket, &readable), canWrite = FD_ISSET(c.socket, &writable);
@@ -302,6 +307,7 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
         if (c.socket != INVALID_SOCKET && c.phase == STREAMING && canWrite) sendMore(c);
         if (c.socket != INVALID_SOCKET && tickNow() >= c.deadline) passDeadline(c);
     }
+    if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
     sendNewDocument();
     removeClosed();
     flushFoldedRefusals(false);
