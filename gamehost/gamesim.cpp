@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 #include <string>
@@ -548,6 +549,12 @@ GAMESIM_API int gameSimGetCall(int index, GameSimCall* out) {
     if (known) *out = calls[index];
     LeaveCriticalSection(&stateLock);
     return known;
+}
+
+GAMESIM_API void gameSimDropCalls(int count) {
+    EnterCriticalSection(&stateLock);
+    if (count > 0) calls.erase(calls.begin(), calls.begin() + std::min<size_t>((size_t)count, calls.size()));
+    LeaveCriticalSection(&stateLock);
 }
 
 GAMESIM_API void gameSimClearCalls(void) {

@@ -51,6 +51,9 @@ GAMESIM_API void gameSimSetSettingsReadOnly(int on);
 GAMESIM_API int gameSimCallCount(void);
 GAMESIM_API int gameSimGetCall(int index, struct GameSimCall* out);
 GAMESIM_API void gameSimClearCalls(void);
+// Forgets the first `count` calls of the record (those already handed on), so that a long run's
+// record does not grow without end.
+GAMESIM_API void gameSimDropCalls(int count);
 
 // Only in a process whose executable is not at 0x400000: whether the game's settings page
 // (0xBA6000), or its header page (0x400000) when that is free, has been touched since start (they

@@ -87,4 +87,8 @@ void followGameCalls() {
                 JsonObject().text("name", call.name).number("this", call.thisObject).json("args", args + "]").finish();
     }
     sendEvent("calls", JsonObject().json("calls", "[" + list + "]"));
+    // Handed on: the record keeps only what the host has not sent yet, or a long run would grow it
+    // by every state document's video-mode queries.
+    gameSimDropCalls(count);
+    gameCallsSeen = 0;
 }
