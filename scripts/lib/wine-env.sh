@@ -44,29 +44,24 @@ tavrin_ensure_display() {
 # (the persistent wineserver and Wine's services, Xvfb) must not keep a descriptor it inherited: a
 # held lock (the bridge port's flock, whose command started this script) would be held for as long
 # as the server lives, and every later run would wait for it.
+tavrin_close_inherited_fds() {
+  local fd
+  for fd in /proc/$BASHPID/fd/*; do
+    fd=${fd##*/}
+    case " ${tavrin_keep_fds:-} " in *" $fd "*) continue ;; esac
+    [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+  done
+}
+
 tavrin_without_inherited_fds() {
-  (
-    for fd in /proc/$BASHPID/fd/*; do
-      fd=${fd##*/}
-      case " ${tavrin_keep_fds:-} " in *" $fd "*) continue ;; esac
-      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
-    done
-    exec "$@"
-  )
+  ( tavrin_close_inherited_fds; exec "$@" )
 }
 
 # The same in the background ($! is its process). Not "tavrin_without_inherited_fds ... &": that
 # runs the function in a shell of its own, which keeps every descriptor while it waits for the
 # command, for as long as the command lives.
 tavrin_start_without_inherited_fds() {
-  (
-    for fd in /proc/$BASHPID/fd/*; do
-      fd=${fd##*/}
-      case " ${tavrin_keep_fds:-} " in *" $fd "*) continue ;; esac
-      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
-    done
-    exec "$@"
-  ) &
+  ( tavrin_close_inherited_fds; exec "$@" ) &
 }
 
 # The prefix is made once, quietly. A persistent wineserver and Wine's own services are started

@@ -37,6 +37,19 @@ std::string asTool(const std::string& request) {
     return lineEnd == std::string::npos ? request : request.substr(0, lineEnd + 2) + TOOL + request.substr(lineEnd + 2);
 }
 
+// A socket of another program's, with this option on, bound to the bridge's address: true when
+// the bind succeeded.
+bool bindBridgePort(int option, SOCKET* made) {
+    *made = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL on = TRUE;
+    setsockopt(*made, SOL_SOCKET, option, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(47651);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return bind(*made, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
 int statusOf(const std::string& answer) {
     return answer.size() > 12 ? atoi(answer.substr(9, 3).c_str()) : 0;
 }
@@ -122,14 +135,8 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     CHECK(queuedCount() == 0);
 
     // No other socket can take the port beside the plug-in, not even one that asks to share it.
-    SOCKET rival = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    BOOL reuse = TRUE;
-    setsockopt(rival, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(47651);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    CHECK(bind(rival, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR);
+    SOCKET rival = INVALID_SOCKET;
+    CHECK_FALSE(bindBridgePort(SO_REUSEADDR, &rival));
     closesocket(rival);
     cef_quit();
     CHECK(countLogMessage(STOPPED) == 1);
@@ -299,14 +306,8 @@ TEST_CASE("bridge: stopping while idle and while a client trickles bytes") {
 }
 
 TEST_CASE("bridge: a taken port ends the bridge with the bind line, the rest goes on") {
-    SOCKET blocker = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    BOOL exclusive = TRUE;
-    setsockopt(blocker, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(47651);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    REQUIRE(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    SOCKET blocker = INVALID_SOCKET;
+    REQUIRE(bindBridgePort(SO_EXCLUSIVEADDRUSE, &blocker));
     REQUIRE(listen(blocker, 1) == 0);
 
     cef_initialize(&fakeHostApi);

@@ -83,9 +83,10 @@ test.describe("the bridge", () => {
             const visible = sent.slice();
             const gaps = visible.slice(1).map((time, index) => time - visible[index]);
             expect(visible.length).toBeGreaterThan(10);
-            // The page waits 120 ms between requests; where the network stack notes them adds a few
-            // ms either way on a busy machine, which evens out over the whole run.
-            expect(Math.min(...gaps)).toBeGreaterThanOrEqual(100);
+            // The page waits 120 ms between requests; where the network stack notes them moves each
+            // a little either way on a busy machine (one noted late makes the next gap short), which
+            // evens out over the whole run. A page that polls in a loop would show gaps of a few ms.
+            expect(Math.min(...gaps)).toBeGreaterThanOrEqual(60);
             expect((visible[visible.length - 1] - visible[0]) / gaps.length).toBeGreaterThanOrEqual(119);
             await expect.poll(() => stateRequests(game, "null")).toBeGreaterThanOrEqual(visible.length); // each reached the plug-in
 
@@ -106,14 +107,14 @@ test.describe("the bridge", () => {
         const before = await game.state();
         await page.goto(SERVER_ORIGIN + "/index.html");
         const results = await page.evaluate(() => window.attempts);
-        expect(results.corsExit).toBe("blocked");
+        // The refusal names the page's origin, so the page may read that it was refused: nothing more.
+        expect(results.corsExit).toBe(403);
         // The sandboxed frame sends "Origin: null" like our file page; without the run's secret it is refused.
         expect(results.sandboxed).toEqual({ state: 403, exit: 403 });
         await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
-        await game.waitForLog("[BRIDGE] GET /setting?name=brightness&value=7 (origin=none)");
-        await game.waitForLog("[BRIDGE] Refused: browser request without an accepted origin.");
-        await game.waitForLog("[BRIDGE] Refused: origin not allowed.");
-        await game.waitForLog("[BRIDGE] Refused: file page without this run's secret.");
+        await game.waitForLog("[BRIDGE] Refused: no accepted Origin and no X-TavrinUI-Client header: GET ");
+        await game.waitForLog(`[BRIDGE] Refused: origin not allowed: GET /action?name=exit (origin=${SERVER_ORIGIN})`);
+        await game.waitForLog("[BRIDGE] Refused: file page without this run's secret: ");
     });
 
     test("the run's secret: only the page the plug-in created holds it, a wrong or old one is refused, no log shows it", async ({ page, game }, testInfo) => {
@@ -172,11 +173,11 @@ test.describe("a pause page that knows no secret", () => {
 
         const before = await game.state();
         await page.goto(SERVER_ORIGIN + "/index.html?no-sandbox");
-        expect((await page.evaluate(() => window.attempts)).corsExit).toBe("blocked");
+        expect((await page.evaluate(() => window.attempts)).corsExit).toBe(403);
         await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
         // "Origin: null" with a site as its Referer is never a file page.
         const framed = await game.bridge("/action?name=exit", { Origin: "null", Referer: SERVER_ORIGIN + "/index.html" });
         expect(framed.status).toBe(403);
-        await game.waitForLog("[BRIDGE] Refused: referer of another site.");
+        await game.waitForLog("[BRIDGE] Refused: referer of another site: GET /action?name=exit (origin=null)");
     });
 });

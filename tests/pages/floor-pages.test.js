@@ -103,10 +103,12 @@ test.describe("in Chromium 72", () => {
 
         // Mouse: the sound effects' slider dragged to about three quarters.
         await dragSlider(floor, setting("sfxVolume", "input"), 0.75);
-        const shown = Number(await floor.text(setting("sfxVolume", "output")));
-        expect(shown).toBeGreaterThan(60);
-        await expect.poll(async () => (await game.state()).settings.sfxVolume).toBe(shown);
-        await game.waitForLog(`[BRIDGE] Setting applied: sfxVolume = ${shown}`);
+        // The slider shows the player's value until the game confirms the one it keeps (it may round).
+        await expect.poll(async () => {
+            const held = (await game.state()).settings.sfxVolume;
+            return held > 60 && Number(await floor.text(setting("sfxVolume", "output"))) === held;
+        }, { timeout: 10000 }).toBe(true);
+        await game.waitForLog("[BRIDGE] Setting applied: sfxVolume = ");
         await expect.poll(() => game.gameCalls().some((call) => call.startsWith("ApplySfxVolume("))).toBe(true);
 
         // A click on a switch.
