@@ -11,12 +11,11 @@
 "use strict";
 const { execFile } = require("child_process");
 const fs = require("fs");
-const http = require("http");
 const path = require("path");
 const { Game, BUILD, ROOT, sleep } = require("../tests/pages/support/game");
+const { bridgeGet } = require("../gamehost/runner/bridge");
 const { launchFloorBrowser } = require("../tests/pages/support/floor-browser");
 
-const BRIDGE_PORT = 47651;
 const POLLERS = 4;
 const POLL_EVERY_MS = 100;
 const TOGGLE_EVERY_MS = 2000;
@@ -43,17 +42,7 @@ function options() {
 
 /** One GET to the bridge; resolves with the status (0 when it failed) and the body. */
 function get(pathAndQuery, headers) {
-    return new Promise((resolve) => {
-        const request = http.get({ host: "127.0.0.1", port: BRIDGE_PORT, path: pathAndQuery, headers, timeout: REQUEST_LIMIT_MS, agent: false }, (answer) => {
-            let body = "";
-            answer.setEncoding("utf8");
-            answer.on("data", (chunk) => { body += chunk; });
-            answer.on("end", () => resolve({ status: answer.statusCode, body }));
-            answer.on("error", (error) => resolve({ status: 0, body: error.message }));
-        });
-        request.on("timeout", () => request.destroy(new Error("no answer in time")));
-        request.on("error", (error) => resolve({ status: 0, body: error.message }));
-    });
+    return bridgeGet(pathAndQuery, REQUEST_LIMIT_MS, headers).catch((error) => ({ status: 0, body: error.message }));
 }
 
 const tool = (name) => ({ "X-TavrinUI-Client": name });

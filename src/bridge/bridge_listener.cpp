@@ -137,14 +137,11 @@ void answerConnection(Connection& c, const std::string& text, RequestEnd end) {
     c.received.clear();
     c.received.shrink_to_fit();
     c.sent = 0;
-    c.phase = WRITING;
-    c.deadline = tickNow() + SEND_DEADLINE_MS;
-    if (answer.stream) {
-        if (countOpen(true) >= MAX_STREAMS) closeOldestStream();
-        c.phase = STREAMING;
-        c.version = answer.version;
-        c.deadline = tickNow() + STREAM_KEEP_ALIVE_MS;
-    }
+    // A new stream makes room among the streams before it counts as one.
+    if (answer.stream && countOpen(true) >= MAX_STREAMS) closeOldestStream();
+    c.phase = answer.stream ? STREAMING : WRITING;
+    c.version = answer.version;
+    c.deadline = tickNow() + (answer.stream ? STREAM_KEEP_ALIVE_MS : SEND_DEADLINE_MS);
     sendMore(c);
 }
 
