@@ -24,6 +24,12 @@ const SETTLE_MS = 1500;
 // How long the pause page reads the state at its full pace after an opening (pages/pause/app.js).
 const MENU_IN_USE_MS = 5000;
 const PAINT_RUNS = 9;
+const LATENCY_RUNS = 15;
+const JUMP = 12;
+// The event stream's goals: an idle page's median second, and a change to the page's DOM.
+const STREAM_IDLE_GOAL_MS_PER_S = 0.3;
+const LOADING_IDLE_GOAL_MS_PER_S = 1;
+const CHANGE_TO_DOM_GOAL_MS = 60;
 const BRIDGE = "http://127.0.0.1:47651/";
 const LOCAL_ORIGIN = "http://tavrinui";
 /** The benchmark's own requests to the bridge, as a tool: no Origin, its name in X-TavrinUI-Client. */
@@ -189,11 +195,132 @@ async function firstPaints(browser, pauseUrl, blankUrl) {
     };
 }
 
-async function openPage(browser, url) {
+// A page that meets no EventSource polls, as it does with a plug-in from before the event stream.
+function hideEventSource() {
+    Object.defineProperty(window, "EventSource", { value: undefined });
+}
+
+async function openPage(browser, url, { polling = false } = {}) {
     const page = await browser.newPage();
     const bridgeRequests = watchBridgeRequests(page);
+    if (polling) await page.evaluateOnNewDocument(hideEventSource);
     await page.goto(url, { waitUntil: "load" });
     return { page, bridgeRequests };
+}
+
+// ---- From a change to the page's DOM ------------------------------------------------------------
+
+// Runs in the page: notes when the text of the first element matching `selector` changes.
+function noteTextChanges(selector) {
+    window.__benchShown = [];
+    const element = document.querySelector(selector);
+    new MutationObserver(() => window.__benchShown.push({ text: element.textContent, at: Date.now() }))
+        .observe(element, { childList: true, characterData: true, subtree: true });
+}
+
+/** Waits until the watched element shows `text`; the wall-clock time it first did. */
+async function shownAt(page, text) {
+    await page.waitForFunction((wanted) => window.__benchShown.some((entry) => entry.text === wanted), { timeout: 10000 }, text);
+    return page.evaluate((wanted) => window.__benchShown.find((entry) => entry.text === wanted).at, text);
+}
+
+/**
+ * A setting changed by a tool, LATENCY_RUNS times: from the request to the page's Settings view
+ * showing the value the game holds.
+ */
+async function settingToDom(page, game) {
+    await page.evaluate(noteTextChanges, "[data-setting='brightness'] output");
+    const times = [];
+    for (let run = 0; run < LATENCY_RUNS; run++) {
+        const before = (await game.state()).settings.brightness;
+        const wanted = before >= 50 ? 20 + run : 80 - run;
+        await page.evaluate(() => { window.__benchShown = []; });
+        const sentAt = Date.now();
+        const answer = await game.bridge(`/setting?name=brightness&value=${wanted}`, BENCH_TOOL);
+        if (answer.status !== 200) throw new Error(`the setting was refused: ${answer.status} ${answer.body}`);
+        await page.waitForFunction((old) => window.__benchShown.some((entry) => entry.text !== old), { timeout: 10000 }, String(before));
+        const shown = await page.evaluate((old) => window.__benchShown.find((entry) => entry.text !== old), String(before));
+        times.push(shown.at - sentAt);
+        // Apart from the plug-in's rebuild pace, so that each change meets it at another moment.
+        await sleep(150 + 37 * (run % 4));
+    }
+    return times;
+}
+
+/**
+ * A key captured through the keyboard hook, LATENCY_RUNS times: from the key pressed in the game
+ * window to the page's Controls view showing it in the slot (the capture, then the binding).
+ */
+async function capturedKeyToDom(page, game) {
+    const slot = `.slot[data-action='${JUMP}'][data-type='0']`;
+    await page.click("#menu-controls");
+    await page.waitForFunction((selector) => document.querySelector(selector) && document.querySelector(selector).offsetParent !== null,
+        { timeout: 10000 }, slot);
+    await page.evaluate(noteTextChanges, slot);
+    const times = [];
+    const enabledBefore = game.log().filter((line) => line === "[CAPTURE] Keyboard capture enabled.").length;
+    const disabledBefore = game.log().filter((line) => line === "[CAPTURE] Capture disabled.").length;
+    for (let run = 0; run < LATENCY_RUNS; run++) {
+        const key = (await page.$eval(slot, (element) => element.textContent)) === "K" ? "L" : "K";
+        await page.evaluate(() => { window.__benchShown = []; });
+        await page.focus(slot);
+        await page.keyboard.press("Enter");
+        await game.waitForLog("[CAPTURE] Keyboard capture enabled.", 10000, enabledBefore + run + 1);
+        const pressedAt = Date.now();
+        game.send(`press ${key}`);
+        times.push((await shownAt(page, key)) - pressedAt);
+        await game.waitForLog("[CAPTURE] Capture disabled.", 10000, disabledBefore + run + 1);
+        await page.waitForFunction(() => document.getElementById("capture-overlay").hidden, { timeout: 10000 });
+        await sleep(100 + 37 * (run % 4));
+    }
+    return times;
+}
+
+/**
+ * The pause menu (open in the game) in one page: its main view and its Settings view left alone,
+ * one setting changed from outside (the DOM writes), the latencies above.
+ */
+async function measurePause(browser, game, pauseUrl, polling, trace, out) {
+    const pause = await openPage(browser, pauseUrl, { polling });
+    const measured = {};
+    await pause.page.waitForFunction(() => document.body.getAttribute("data-menu-generation") === "1" &&
+        document.getElementById("view-main").offsetParent !== null, { timeout: 10000 });
+    // Just shown, the menu is in use: a polling page reads the state at its full pace for a while.
+    const openedAt = Date.now();
+    await sleep(MENU_IN_USE_MS - 1000);
+    measured.inUse = { seconds: (Date.now() - openedAt - 500) / 1000, requests: pause.bridgeRequests.between(openedAt + 500, Date.now()) };
+    await sleep(1000 + SETTLE_MS);
+    measured.main = await measureIdle(pause.page, pause.bridgeRequests,
+        trace ? path.join(out, `pages-trace-pause-idle${polling ? "-polling" : ""}.json`) : null);
+    measured.main.errors = await pause.page.evaluate(() => document.getElementById("offline-banner").hidden ? [] : ["offline"]);
+
+    await pause.page.click("#menu-settings");
+    await pause.page.waitForFunction(() => document.getElementById("view-settings").offsetParent !== null, { timeout: 10000 });
+    await sleep(MENU_IN_USE_MS + SETTLE_MS);
+    measured.settings = await measureIdle(pause.page, pause.bridgeRequests);
+
+    // One setting changed from outside, as the game would: only its own row may change.
+    const before = (await game.state()).settings.brightness;
+    const wanted = before >= 50 ? 20 : 80;
+    await pause.page.evaluate(observeWrites);
+    const changed = await game.bridge(`/setting?name=brightness&value=${wanted}`, BENCH_TOOL);
+    if (changed.status !== 200) throw new Error(`the setting was refused: ${changed.status} ${changed.body}`);
+    let shown = String(before);
+    for (const deadline = Date.now() + 5000; shown === String(before) && Date.now() < deadline; await sleep(50)) {
+        shown = String((await game.state()).settings.brightness);
+    }
+    await pause.page.waitForFunction((text) => document.querySelector("[data-setting='brightness'] output").textContent === text,
+        { timeout: 10000 }, shown);
+    await sleep(SETTLE_MS);
+    measured.settingChange = { from: before, to: Number(shown), writes: await pause.page.evaluate(takeWrites) };
+
+    measured.settingToDom = await settingToDom(pause.page, game);
+    // From the main view, as a player goes to Controls.
+    await pause.page.reload({ waitUntil: "load" });
+    await pause.page.waitForFunction(() => document.getElementById("view-main").offsetParent !== null, { timeout: 10000 });
+    measured.keyToDom = await capturedKeyToDom(pause.page, game);
+    await pause.page.close();
+    return measured;
 }
 
 // ---- The run ----------------------------------------------------------------------------------
@@ -225,15 +352,18 @@ async function run(resultsPath) {
         process.stderr.write("bench: pages: the bridge client alone, polling\n");
         const pollerFile = path.join(game.folder, "poller.html");
         fs.writeFileSync(pollerFile, POLLER_PAGE);
-        const poller = await openPage(browser, pathToFileURL(pollerFile).href + new URL(pauseUrl).hash);
+        const poller = await openPage(browser, pathToFileURL(pollerFile).href + new URL(pauseUrl).hash, { polling: true });
         await sleep(SETTLE_MS);
         result.poller = await measureIdle(poller.page, poller.bridgeRequests);
         await poller.page.close();
 
-        process.stderr.write("bench: pages: the pause menu open, idle; then one setting changed\n");
-        const pause = await openPage(browser, pauseUrl);
+        process.stderr.write("bench: pages: the bridge client alone, streaming\n");
+        const streamer = await openPage(browser, pathToFileURL(pollerFile).href + new URL(pauseUrl).hash);
+        await sleep(SETTLE_MS);
+        result.streamer = await measureIdle(streamer.page, streamer.bridgeRequests);
+        await streamer.page.close();
+
         if (trace) {
-            await pause.page.close();
             const loading = await browser.newPage();
             await loading.tracing.start({ path: path.join(out, "pages-trace-pause-load.json"),
                 categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8.execute", "blink.user_timing", "loading"] });
@@ -241,46 +371,24 @@ async function run(resultsPath) {
             await sleep(500);
             await loading.tracing.stop();
             await loading.close();
-            Object.assign(pause, await openPage(browser, pauseUrl));
         }
         const answer = await game.bridge("/action?name=enable_esc", BENCH_TOOL);
         if (answer.status !== 200) throw new Error(`enable_esc answered ${answer.status}`);
         await game.send("press ESC");
         await game.waitForLog("[MENU] OPEN. generation=1 ");
-        await pause.page.waitForFunction(() => document.body.getAttribute("data-menu-generation") === "1" &&
-            document.getElementById("view-main").offsetParent !== null, { timeout: 10000 });
-        // Just opened, the menu is in use: the page reads the state at its full pace for a while.
-        const openedAt = Date.now();
-        await sleep(MENU_IN_USE_MS - 1000);
-        result.pauseInUse = { seconds: (Date.now() - openedAt - 500) / 1000, requests: pause.bridgeRequests.between(openedAt + 500, Date.now()) };
-        await sleep(1000 + SETTLE_MS);
-        result.pause = await measureIdle(pause.page, pause.bridgeRequests,
-            trace ? path.join(out, "pages-trace-pause-idle.json") : null);
-        result.pause.errors = await pause.page.evaluate(() => document.getElementById("offline-banner").hidden ? [] : ["offline"]);
-
-        // One setting changed from outside, as the game would: only its own row may change.
-        const before = (await game.state()).settings.brightness;
-        const wanted = before >= 50 ? 20 : 80;
-        await pause.page.evaluate(observeWrites);
-        const changed = await game.bridge(`/setting?name=brightness&value=${wanted}`, BENCH_TOOL);
-        if (changed.status !== 200) throw new Error(`the setting was refused: ${changed.status} ${changed.body}`);
-        // The plug-in rebuilds its state document at most every so often: wait for the new value.
-        let shown = String(before);
-        for (const deadline = Date.now() + 5000; shown === String(before) && Date.now() < deadline; await sleep(50)) {
-            shown = String((await game.state()).settings.brightness);
+        for (const polling of [false, true]) {
+            process.stderr.write(`bench: pages: the pause menu open (${polling ? "polling" : "the stream"}): idle, a setting, a key\n`);
+            result[polling ? "pausePolling" : "pause"] = await measurePause(browser, game, pauseUrl, polling, trace, out);
         }
-        await pause.page.waitForFunction((text) => document.querySelector("[data-setting='brightness'] output").textContent === text,
-            { timeout: 10000 }, shown);
-        await sleep(SETTLE_MS);
-        result.settingChange = { from: before, to: Number(shown), writes: await pause.page.evaluate(takeWrites) };
-        await pause.page.close();
 
         for (const name of ["hud", "loading"]) {
-            process.stderr.write(`bench: pages: the ${name === "hud" ? "HUD" : "loading screen"}, idle\n`);
-            const opened = await openPage(browser, `${LOCAL_ORIGIN}/${name}/index.html`);
-            await sleep(SETTLE_MS);
-            result[name] = await measureIdle(opened.page, opened.bridgeRequests);
-            await opened.page.close();
+            for (const polling of [false, true]) {
+                process.stderr.write(`bench: pages: the ${name === "hud" ? "HUD" : "loading screen"} (${polling ? "polling" : "the stream"}), idle\n`);
+                const opened = await openPage(browser, `${LOCAL_ORIGIN}/${name}/index.html`, { polling });
+                await sleep(SETTLE_MS);
+                result[name + (polling ? "Polling" : "")] = await measureIdle(opened.page, opened.bridgeRequests);
+                await opened.page.close();
+            }
         }
     } finally {
         if (game) await game.close();
@@ -299,34 +407,66 @@ function rows(result) {
         baseline: "blank page, idle", baseline_median: blank.msPerSecond, target: yardstick ? "" : `<= ${IDLE_GOAL_MS_PER_S} ms/s`,
         ok: yardstick ? null : idle.msPerSecond <= IDLE_GOAL_MS_PER_S, note: idleNote(idle) + (extra ? "; " + extra : ""),
     });
+    // Through the stream the goal is each page's median second (its clock ticks once a minute).
+    const streamRow = (name, idle, goal) => row({
+        path: `page: ${name}, idle (stream)`, unit: "ms/s median s", median: idle.medianSecond, p99: idle.worstSecond,
+        baseline: "blank page, idle", baseline_median: blank.medianSecond, target: `<= ${goal} ms/s`,
+        ok: idle.medianSecond <= goal,
+        note: `${idleNote(idle)}; ${idle.requests.length} bridge requests, ${idle.writes.length} DOM writes in ${idle.seconds.toFixed(1)} s`,
+    });
+    const latencyRow = (name, stream, polling) => row({
+        path: `page: ${name} to the page's DOM (stream)`, unit: "ms", median: median(stream), p99: Math.max(...stream),
+        baseline: "the same, polling", baseline_median: median(polling), target: `median <= ${CHANGE_TO_DOM_GOAL_MS} ms`,
+        ok: median(stream) <= CHANGE_TO_DOM_GOAL_MS, note: `${stream.length} each; polling worst ${Math.max(...polling)} ms`,
+    });
     const pollsOf = (idle) => idle.requests.filter((request) => request.path === "/state");
-    const pause = result.pause;
+    const stream = result.pause;
+    const polled = result.pausePolling;
+    const pause = polled.main;
     const polls = pollsOf(pause);
     const pollRate = polls.length / pause.seconds;
-    const inUsePolls = pollsOf(result.pauseInUse);
-    const inUseRate = inUsePolls.length / result.pauseInUse.seconds;
+    const inUsePolls = pollsOf(polled.inUse);
+    const inUseRate = inUsePolls.length / polled.inUse.seconds;
     const mean = (values) => values.reduce((sum, value) => sum + value, 0) / Math.max(1, values.length);
     const sent = mean(polls.map((poll) => poll.sentBytes));
     const received = mean(polls.map((poll) => poll.receivedBytes || 0));
     const body = mean(polls.map((poll) => poll.bodyBytes || 0));
-    const touched = [...new Set(result.settingChange.writes)];
+    const changeRow = (measured, how) => {
+        const touched = [...new Set(measured.settingChange.writes)];
+        return row({ path: `page: pause menu, one setting changed (${how})`, unit: "n", median: measured.settingChange.writes.length,
+            target: "its own row only", ok: touched.length === 1 && touched[0] === "setting brightness",
+            note: `brightness ${measured.settingChange.from} -> ${measured.settingChange.to}; written: ${touched.join(", ") || "nothing"}` });
+    };
     const paint = result.paint;
     const pausePaint = median(paint.pause);
     const blankPaint = median(paint.blank);
     const otherIdle = (idle) => `${idle.writes.length} DOM writes, ${pollsOf(idle).length} bridge requests in ${idle.seconds.toFixed(1)} s`;
+    const idleStreams = [["pause menu main view", stream.main], ["pause menu Settings", stream.settings], ["HUD", result.hud], ["loading screen", result.loading]];
+    const idleRequests = idleStreams.reduce((sum, entry) => sum + entry[1].requests.length, 0);
+    const idleSeconds = idleStreams.reduce((sum, entry) => sum + entry[1].seconds, 0);
     return [
         row({ path: "page: blank page, idle", unit: "ms/s", median: blank.msPerSecond, p99: blank.worstSecond, note: idleNote(blank) }),
-        idleRow("bridge client alone (120 ms)", result.poller, `${pollsOf(result.poller).length} polls in ${result.poller.seconds.toFixed(1)} s`, true),
-        idleRow("pause menu open (main view)", pause),
-        row({ path: "page: pause menu, DOM writes in idle", unit: "n", median: pause.writes.length, target: "0",
+        idleRow("bridge client alone (polling, 120 ms)", result.poller, `${pollsOf(result.poller).length} polls in ${result.poller.seconds.toFixed(1)} s`, true),
+        idleRow("bridge client alone (stream)", result.streamer, `${result.streamer.requests.length} requests in ${result.streamer.seconds.toFixed(1)} s`, true),
+        streamRow("pause menu open (main view)", stream.main, STREAM_IDLE_GOAL_MS_PER_S),
+        streamRow("pause menu open (Settings)", stream.settings, STREAM_IDLE_GOAL_MS_PER_S),
+        streamRow("HUD", result.hud, STREAM_IDLE_GOAL_MS_PER_S),
+        streamRow("loading screen", result.loading, LOADING_IDLE_GOAL_MS_PER_S),
+        row({ path: "page: bridge requests while idle (stream)", unit: "/s", median: idleRequests / idleSeconds, target: "0",
+            ok: idleRequests === 0, note: idleStreams.map((entry) => `${entry[0]} ${entry[1].requests.length}`).join(", ") +
+                ` in ${idleSeconds.toFixed(1)} s` }),
+        latencyRow("a setting changed by a tool", stream.settingToDom, polled.settingToDom),
+        latencyRow("a key captured through the hook", stream.keyToDom, polled.keyToDom),
+        changeRow(stream, "stream"),
+        idleRow("pause menu open (main view, polling)", pause),
+        idleRow("pause menu open (Settings, polling)", polled.settings),
+        row({ path: "page: pause menu, DOM writes in idle (polling)", unit: "n", median: pause.writes.length, target: "0",
             ok: pause.writes.length === 0, note: `${polls.length} state documents in ${pause.seconds.toFixed(1)} s, none changed` +
                 (pause.writes.length ? `; written: ${[...new Set(pause.writes)].slice(0, 8).join(", ")}` : "") }),
-        row({ path: "page: pause menu, one setting changed", unit: "n", median: result.settingChange.writes.length,
-            target: "its own row only", ok: touched.length === 1 && touched[0] === "setting brightness",
-            note: `brightness ${result.settingChange.from} -> ${result.settingChange.to}; written: ${touched.join(", ") || "nothing"}` }),
-        row({ path: "page: pause menu, /state polls in use", unit: "/s", median: inUseRate, target: `<= ${POLL_LIMIT_PER_S}`,
-            ok: inUseRate <= POLL_LIMIT_PER_S, note: `${inUsePolls.length} in the ${result.pauseInUse.seconds.toFixed(1)} s after the opening` }),
-        row({ path: "page: pause menu, /state polls idle", unit: "/s", median: pollRate, target: `<= ${POLL_LIMIT_PER_S}`,
+        changeRow(polled, "polling"),
+        row({ path: "page: pause menu, /state polls in use (polling)", unit: "/s", median: inUseRate, target: `<= ${POLL_LIMIT_PER_S}`,
+            ok: inUseRate <= POLL_LIMIT_PER_S, note: `${inUsePolls.length} in the ${polled.inUse.seconds.toFixed(1)} s after the opening` }),
+        row({ path: "page: pause menu, /state polls idle (polling)", unit: "/s", median: pollRate, target: `<= ${POLL_LIMIT_PER_S}`,
             ok: pollRate <= POLL_LIMIT_PER_S, note: `${polls.length} in ${pause.seconds.toFixed(1)} s` }),
         row({ path: "page: pause menu, bytes per poll", unit: "B", median: sent + received,
             note: `request ${Math.round(sent)} + answer ${Math.round(received)} (document ${Math.round(body)})` }),
@@ -337,8 +477,8 @@ function rows(result) {
                 `frame with the menu's texts ${median(paint.pauseMenu).toFixed(1)} ms` }),
         row({ path: "page: pause page, bytes loaded", unit: "KB", median: paint.bytes / 1024, target: `<= ${PAUSE_BYTES_GOAL_KB} KB`,
             ok: paint.bytes / 1024 <= PAUSE_BYTES_GOAL_KB, note: `${paint.files.length} files, one language` }),
-        idleRow("HUD", result.hud, otherIdle(result.hud)),
-        idleRow("loading screen", result.loading, otherIdle(result.loading)),
+        idleRow("HUD (polling)", result.hudPolling, otherIdle(result.hudPolling)),
+        idleRow("loading screen (polling)", result.loadingPolling, otherIdle(result.loadingPolling)),
     ].map((r) => Object.assign(r, {
         median: r.median === null ? null : round(r.median, 3),
         p99: r.p99 === null ? null : round(r.p99, 3),

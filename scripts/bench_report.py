@@ -47,6 +47,13 @@ def timed_rows(plugin):
                   "tick, +200 windows, game window in front": "windows_before_game_in_front"}.get(r["path"])
         if before:
             note = f"{plugin.get(before)} windows enumerated before the game window"
+        if r["path"] == "tick, 8 event streams open":
+            # A row with no event measured the tick beside idle sockets, not beside fed streams.
+            events, expected = plugin.get("stream_events", 0), plugin.get("stream_events_expected", 0)
+            note = f"{events} of {expected} documents received on the streams"
+            if not events:
+                ok = False
+                note += "; NO EVENT CAME"
         rows.append(row(r["path"], r["unit"], r["median"], r["p99"], r["baseline"] if r["baseline"] != "(none)" else "",
                         r["baseline_median"] if r["baseline"] != "(none)" else None,
                         target if target != "(none)" else "", ok, ratio, note))

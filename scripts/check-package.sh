@@ -2,7 +2,10 @@
 # Checks the release archive: two builds of the same sources give the same bytes; the archive's DLL
 # exports and imports what it must and carries its version; unpacked into a fresh game folder beside
 # gta_sa.exe, the plug-in loads from it, finds its pause page as a file:/// URL, and the demo
-# scenario passes. Usage: check-package.sh BUILD_DIR (the main build, for the game and the host)
+# scenario passes. The page-author kit: two builds give the same bytes, its SHA256SUMS match, and
+# unpacked into an empty folder it installs and starts with Node alone and serves the example page to
+# a browser (tests/sim/kit.test.js). Usage: check-package.sh BUILD_DIR (the main build, for the game
+# and the host)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -17,6 +20,13 @@ mkdir -p "$work"
 "$root/scripts/package.sh" --no-setup --build "$work/build-b" --out "$work/b"
 cmp "$work/a/$zip" "$work/b/$zip" || fail "two builds of the same sources gave different archives"
 echo "reproducible: both builds gave $(sha256sum "$work/a/$zip" | cut -c1-16)..."
+kit=tavrinui-pagekit-$version.zip
+cmp "$work/a/$kit" "$work/b/$kit" || fail "two builds of the same sources gave different page-author kits"
+echo "reproducible: both kits gave $(sha256sum "$work/a/$kit" | cut -c1-16)..."
+mkdir -p "$work/kit"
+(cd "$work/kit" && python3 -m zipfile -e "$work/a/$kit" . && cd "tavrinui-pagekit-$version" && sha256sum --check --quiet SHA256SUMS) ||
+  fail "the kit's SHA256SUMS does not match its files"
+TAVRIN_PAGEKIT="$work/a/$kit" TAVRIN_BUILD="$build" "$root/scripts/sim-tests.sh" kit || fail "the page-author kit"
 
 game=$work/game
 mkdir -p "$game"

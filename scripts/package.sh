@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release DLL and writes dist/TavrinUI-<version>-win32.zip (README, "Install").
+# Builds the release DLL and writes dist/TavrinUI-<version>-win32.zip (README, "Install"); builds the
+# simulator's WebAssembly module and writes the page-author kit dist/tavrinui-pagekit-<version>.zip
+# (README, "For page authors").
 #   package.sh [--build DIR] [--out DIR] [--no-setup]
 #     --build  where the release build goes (default build-package)
 #     --out    where the archive goes (default dist)
@@ -21,4 +23,5 @@ done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_SHARED_LINKER_FLAGS=-s >/dev/null
 cmake --build "$build" --target TavrinUI >/dev/null
-python3 "$root/scripts/package.py" --dll "$build/TavrinUI.dll" --out "$out"
+"$root/scripts/build-sim.sh" "$build/sim" >/dev/null
+python3 "$root/scripts/package.py" --dll "$build/TavrinUI.dll" --wasm "$build/sim/tavrin_sim.wasm" --out "$out"

@@ -8,7 +8,10 @@ const path = require("path");
 const { EventEmitter } = require("events");
 
 const ROOT = path.resolve(__dirname, "..");
-const DEFAULT_WASM = path.join(process.env.TAVRIN_BUILD || path.join(ROOT, "build"), "sim", "tavrin_sim.wasm");
+// The page-author kit carries the module beside this file; a clone has it in its build folder.
+const KIT_WASM = path.join(__dirname, "tavrin_sim.wasm");
+const DEFAULT_WASM = !process.env.TAVRIN_BUILD && fs.existsSync(KIT_WASM) ? KIT_WASM
+    : path.join(process.env.TAVRIN_BUILD || path.join(ROOT, "build"), "sim", "tavrin_sim.wasm");
 
 /** The host's browser ids (src/core/host_api.h) and the names the transcript gives them. */
 const BROWSERS = {
@@ -52,7 +55,9 @@ function loadModule(wasmFile) {
  */
 class SimulatedGame extends EventEmitter {
     /**
-     * @param {{pauseUrl: string, pauseDeclaresSecret?: boolean, servedOrigins?: string[], wasmFile?: string}} options
+     * @param {{pauseUrl: string, pauseDeclaresSecret?: boolean, servedOrigins?: string[], wasmFile?: string,
+     *          otherBuild?: boolean}} options otherBuild: a build of the game the plug-in does not
+     *   support (its executable check fails: supported:false)
      */
     constructor(options) {
         super();
@@ -148,6 +153,7 @@ class SimulatedGame extends EventEmitter {
 
     /** The host's cef_initialize: the game's memory laid out, the plug-in started. */
     start() {
+        this.exports.sim_set_other_build(this.options.otherBuild ? 1 : 0);
         this.withText(this.options.pauseUrl, (pointer, length) => this.exports.sim_start(pointer, length, this.options.pauseDeclaresSecret === false ? 0 : 1));
         this.running = true;
     }

@@ -7,6 +7,7 @@ const http = require("http");
 const net = require("net");
 const path = require("path");
 const { SimulatedGame, keyCode } = require("./engine");
+const { watchSaves } = require("./saved-files");
 
 const ROOT = path.resolve(__dirname, "..");
 const BRIDGE_PORT = 47651;
@@ -41,6 +42,8 @@ const TYPES = {
 };
 /** A request the control panel's commands send the bridge, as a tool (no Origin) sends it. */
 const PANEL_REQUEST = (target) => `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1:${BRIDGE_PORT}\r\nX-TavrinUI-Client: sim-panel\r\n\r\n`;
+/** How much of what pages say one POST to /__sim/page-events may carry. */
+const PAGE_EVENTS_LIMIT = 64 * 1024;
 /** The script every served page gets first: the keyboard hook's view of the page's keys. */
 const HOOK_TAG = '<script src="/__sim/hook.js"></script>';
 
@@ -71,7 +74,9 @@ function withHookScript(html) {
 /**
  * Starts the simulator.
  * @param {{pagesFrom?: string, pagesPort?: number, bridgePort?: number, wasmFile?: string,
- *          log?: function(string): void}} [options]
+ *          log?: function(string): void, watch?: boolean, otherBuild?: boolean}} [options]
+ *   watch: saved files reload the pages that use them (default true); otherBuild: the game is a
+ *   build the plug-in does not support (supported:false)
  */
 async function startSimulator(options = {}) {
     const pagesDir = path.resolve(options.pagesFrom || path.join(ROOT, "pages"));
@@ -88,6 +93,11 @@ async function startSimulator(options = {}) {
         transcript: [],
         origin: "",
         clients: new Set(),
+        // The control panel's switches: the bridge answers after this many ms, or refuses every
+        // request; the game is a build the plug-in does not support.
+        bridgeDelayMs: 0,
+        bridgeRefuses: false,
+        otherBuild: !!options.otherBuild,
     };
     const note = (tag, text) => {
         const line = `${tag.padEnd(4)} ${text}`;
@@ -115,6 +125,9 @@ async function startSimulator(options = {}) {
             settingsReadOnly: !!(game && game.settingsReadOnly),
             hook: game ? game.hookState() : { esc: false, all: false },
             pagesOrigin: sim.origin,
+            bridgeDelayMs: sim.bridgeDelayMs,
+            bridgeRefuses: sim.bridgeRefuses,
+            otherBuild: sim.otherBuild,
         };
     }
 
@@ -143,6 +156,7 @@ async function startSimulator(options = {}) {
             pauseDeclaresSecret: pausePageDeclaresSecret(),
             servedOrigins: [sim.origin, `http://localhost:${sim.pagesPort}`],
             wasmFile: options.wasmFile,
+            otherBuild: sim.otherBuild,
         });
         game.on("log", (line) => note("log", line));
         game.on("browser", (name, description) => note("host", description));
@@ -187,12 +201,20 @@ async function startSimulator(options = {}) {
             if (answered) return;
             answered = true;
             clearTimeout(timer);
+            // A slow bridge (the control panel's switch) takes its time before it handles the request.
+            if (sim.bridgeDelayMs > 0) setTimeout(() => handle(end), sim.bridgeDelayMs);
+            else handle(end);
+        };
+        const handle = (end) => {
+            if (socket.destroyed) return;
             if (end && sim.game && sim.game.running) {
-                const bytes = guarded(() => sim.game.request(received.subarray(0, end.length), end.endReason));
-                if (bytes && sim.game.lastAnswerOpensStream) {
+                const request = received.subarray(0, end.length);
+                const bytes = sim.bridgeRefuses ? refusedByPanel(request) : guarded(() => sim.game.request(request, end.endReason));
+                if (bytes && !sim.bridgeRefuses && sim.game.lastAnswerOpensStream) {
                     openStream(socket, bytes);
                     return;
                 }
+                if (bytes && !sim.bridgeRefuses) adviseRefusedOrigin(request, bytes);
                 socket.end(bytes);
             } else {
                 socket.end();
@@ -253,12 +275,111 @@ async function startSimulator(options = {}) {
             if (stream.version === version) continue;
             event = event || sim.game.stateEvent();
             stream.version = version;
-            writeToStream(stream, event);
+            if (sim.bridgeDelayMs > 0) setTimeout((bytes) => { if (!stream.socket.destroyed) writeToStream(stream, bytes); }, sim.bridgeDelayMs, event);
+            else writeToStream(stream, event);
         }
     }
 
     function closeStreams() {
         for (const stream of streams.slice()) closeStream(stream);
+    }
+
+    // ---- the bridge as the control panel sets it: refusing, and what a refusal teaches ----------
+
+    /** What a bridge that refuses every request answers: 403, as the plug-in refuses a caller. */
+    function refusedByPanel(request) {
+        const origin = /^origin:[ \t]*(.*?)[ \t]*$/im.exec(request.toString("latin1"));
+        const body = '{"ok":false,"error":"forbidden","reason":"the simulator refuses every request (control panel)"}';
+        return Buffer.from([
+            "HTTP/1.1 403 Forbidden",
+            "Content-Type: application/json; charset=utf-8",
+            ...(origin ? [`Access-Control-Allow-Origin: ${origin[1]}`] : []),
+            "Access-Control-Allow-Methods: GET, POST, OPTIONS",
+            "Access-Control-Allow-Headers: Content-Type, Accept, X-Requested-With, Access-Control-Request-Private-Network, Cache-Control",
+            "Access-Control-Allow-Private-Network: true",
+            "Access-Control-Max-Age: 86400",
+            "Cache-Control: no-store, no-cache, must-revalidate",
+            "Connection: close",
+            `Content-Length: ${Buffer.byteLength(body)}`,
+            "",
+            body,
+        ].join("\r\n"), "latin1");
+    }
+
+    // A page the bridge refused for its origin is most often a page in the wrong place (served by
+    // another server, or opened from a file): the terminal says where a pause page must live, once
+    // for each origin.
+    const advisedOrigins = new Set();
+    function adviseRefusedOrigin(request, answer) {
+        if (!answer.subarray(0, 13).equals(Buffer.from("HTTP/1.1 403 "))) return;
+        const origin = /^origin:[ \t]*(.*?)[ \t]*$/im.exec(request.toString("latin1"));
+        if (!origin || advisedOrigins.has(origin[1])) return;
+        advisedOrigins.add(origin[1]);
+        const reason = /"reason":"([^"]*)"/.exec(answer.toString("latin1"));
+        const who = origin[1] === "null" ? "a page opened from a file (Origin: null)" : `a page at ${origin[1]}`;
+        note("sim", `the bridge refused ${who}${reason ? ` (${reason[1]})` : ""}. A pause page must live in cef/pause/ ` +
+            `in the game folder, or be given with --pages-from in the tools: npm run sim -- --pages-from DIR serves ` +
+            `DIR on ${sim.origin}/, and ./scripts/run.sh dev --pages-from DIR makes it the game's cef/. ` +
+            `Open your page from there.`);
+    }
+
+    // ---- what the pages say, and saved files ------------------------------------------------------
+
+    // One line per message, tagged with the page; a line said again and again is counted.
+    const pagesSaid = new Map();
+    function pageSays(page, text) {
+        const name = String(page).replace(/[^\w.-]/g, "").slice(0, 24) || "page";
+        const last = pagesSaid.get(name);
+        if (last && last.text === text) {
+            last.again++;
+            return;
+        }
+        if (last && last.again) note(name, `(${last.again} more of the line before)`);
+        pagesSaid.set(name, { text, again: 0 });
+        note(name, text);
+    }
+
+    // What the hook script sends: [{page, text}], console lines, uncaught errors, files that did
+    // not load, and reloads.
+    function receivePageEvents(request, response) {
+        let body = "";
+        let tooLarge = false;
+        request.setEncoding("utf8");
+        request.on("data", (chunk) => {
+            body += chunk;
+            if (body.length > PAGE_EVENTS_LIMIT) tooLarge = true;
+        });
+        request.on("end", () => {
+            response.writeHead(tooLarge ? 413 : 204);
+            response.end();
+            if (tooLarge) return;
+            let events;
+            try {
+                events = JSON.parse(body);
+            } catch (notJson) {
+                return;
+            }
+            if (!Array.isArray(events)) return;
+            for (const event of events) {
+                if (event && typeof event.page === "string" && typeof event.text === "string") {
+                    pageSays(event.page, event.text.replace(/(tavrinui-secret=)[0-9a-fA-F]+/g, "$1(hidden)").slice(0, 2000));
+                }
+            }
+        });
+    }
+
+    // A saved file reloads the pages that use it (each page's hook script knows its own files);
+    // the game and the plug-in stay as they are, so the menu stays open if it was open.
+    let saves = null;
+    function watchPages() {
+        if (options.watch === false) return;
+        saves = watchSaves(pagesDir, (files) => {
+            note("sim", `saved ${files.join(", ")}: the pages that use ${files.length > 1 ? "them" : "it"} reload`);
+            broadcast("reload", { files });
+            if (files.includes("pause/index.html") && sim.game && pausePageDeclaresSecret() !== sim.game.options.pauseDeclaresSecret) {
+                note("sim", "the pause page's secret line changed: the plug-in reads it when the game starts (restart the game)");
+            }
+        });
     }
 
     const bridgeServer = net.createServer(serveConnection);
@@ -314,12 +435,43 @@ async function startSimulator(options = {}) {
         bridge: (params) => setBridge(params.up === "1"),
         restart: () => startGame(),
         quit: () => sim.game.quit(),
+        // The game's values, edited as a tool would through the bridge (the bridge's own answer
+        // comes back), and the state document as the plug-in publishes it.
+        setting: (params) => askBridge(`/setting?${query({ name: params.name, value: params.value })}`),
+        bind: (params) => askBridge(`/bind?${query({ action: params.action, type: params.type, key: params.key })}`),
+        preference: (params) => askBridge(`/preference?${query({ name: params.name, value: params.value })}`),
+        document: () => ({ document: JSON.parse(/^data: (.*)$/m.exec(sim.game.stateEvent().toString("utf8"))[1]) }),
+        // How the bridge answers the pages: at once or after delay ms, or a refusal for everything.
+        "bridge-mode": (params) => {
+            const delay = params.delay === undefined ? sim.bridgeDelayMs : Number(params.delay);
+            if (!Number.isInteger(delay) || delay < 0 || delay > 60000) throw new Error("the delay is a number of ms from 0 to 60000");
+            sim.bridgeDelayMs = delay;
+            if (params.refuses !== undefined) sim.bridgeRefuses = params.refuses === "1";
+            note("sim", `the bridge ${sim.bridgeRefuses ? "refuses every request" : "answers"}${delay ? ` after ${delay} ms` : ""}`);
+        },
+        // The executable check runs when the game starts: a new game, of the build asked for.
+        "other-build": (params) => {
+            sim.otherBuild = params.on === "1";
+            note("sim", sim.otherBuild ? "a new game of a build the plug-in does not support (supported:false)" : "a new game of the supported build");
+            return startGame();
+        },
     };
+
+    function query(fields) {
+        return Object.keys(fields).map((name) => `${name}=${encodeURIComponent(fields[name] === undefined ? "" : fields[name])}`).join("&");
+    }
+
+    function askBridge(target) {
+        const bytes = sim.game.request(PANEL_REQUEST(target)).toString("utf8");
+        const split = bytes.indexOf("\r\n\r\n");
+        return { code: Number(bytes.slice(9, 12)), answer: split >= 0 ? bytes.slice(split + 4) : "" };
+    }
 
     async function control(name, params = {}) {
         const command = controls[name];
         if (!command) throw new Error(`unknown control: ${name}`);
-        if (name !== "restart" && name !== "bridge" && !(sim.game && sim.game.running)) throw new Error("the game is not running");
+        const anyTime = ["restart", "bridge", "bridge-mode", "other-build"];
+        if (!anyTime.includes(name) && !(sim.game && sim.game.running)) throw new Error("the game is not running");
         let result;
         try {
             result = await command(params);
@@ -365,6 +517,16 @@ async function startSimulator(options = {}) {
             }
             sim.clients.add(response);
             request.on("close", () => sim.clients.delete(response));
+            return;
+        }
+        if (url.pathname === "/__sim/page-events") {
+            // The hook script of a page this simulator served (its POST carries its Origin).
+            if (request.method !== "POST" || (origin !== sim.origin && origin !== `http://localhost:${sim.pagesPort}`)) {
+                response.writeHead(403, { "Content-Type": "text/plain; charset=utf-8" });
+                response.end("forbidden");
+                return;
+            }
+            receivePageEvents(request, response);
             return;
         }
         if (url.pathname.startsWith("/__sim/control/")) {
@@ -421,8 +583,12 @@ async function startSimulator(options = {}) {
     }
 
     const frames = setInterval(() => {
-        if (sim.game && sim.game.running) guarded(() => sim.game.tick());
+        if (!sim.game || !sim.game.running) return;
+        guarded(() => sim.game.tick());
+        // The plug-in publishes a new document in its tick (a captured key, a menu opening).
+        followDocument();
     }, FRAME_MS);
+    watchPages();
 
     return {
         get game() { return sim.game; },
@@ -436,6 +602,7 @@ async function startSimulator(options = {}) {
         url: (page) => `${sim.origin}/${page}`,
         async close() {
             clearInterval(frames);
+            if (saves) saves.close();
             if (sim.game) sim.game.quit();
             for (const client of sim.clients) client.end();
             await setBridge(false).catch(() => {});

@@ -33,7 +33,8 @@ function parseArguments(args) {
         else if (name === "--help" || name === "-h") return null;
         else throw new Error(`unknown argument: ${args[i]}\n${USAGE}`);
     }
-    if (options.pagesPort !== undefined && !(Number.isInteger(options.pagesPort) && options.pagesPort > 0 && options.pagesPort < 65536)) {
+    // Port 0: any free port (the first line says which).
+    if (options.pagesPort !== undefined && !(Number.isInteger(options.pagesPort) && options.pagesPort >= 0 && options.pagesPort < 65536)) {
         throw new Error(`--port needs a port number\n${USAGE}`);
     }
     return options;
@@ -41,9 +42,10 @@ function parseArguments(args) {
 
 // The module is built from src/ and sim/native/: say so when a source is newer than the build.
 function warnIfStale(wasmFile) {
-    if (wasmFile || !fs.existsSync(DEFAULT_WASM)) return;
-    const built = fs.statSync(DEFAULT_WASM).mtimeMs;
     const root = path.resolve(__dirname, "..");
+    // The page-author kit has the module and no sources.
+    if (wasmFile || !fs.existsSync(DEFAULT_WASM) || !fs.existsSync(path.join(root, "src"))) return;
+    const built = fs.statSync(DEFAULT_WASM).mtimeMs;
     const newer = [];
     const walk = (folder) => {
         for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
@@ -55,6 +57,21 @@ function warnIfStale(wasmFile) {
     walk(path.join(root, "src"));
     walk(path.join(root, "sim", "native"));
     if (newer.length) console.log(`sim  note: ${newer[0]}${newer.length > 1 ? ` and ${newer.length - 1} more` : ""} changed since the simulator was built (scripts/build-sim.sh)`);
+}
+
+/** The game's values typed at the terminal, sent through the bridge as the control panel sends them. */
+const EDITS = { setting: ["name", "value"], bind: ["action", "type", "key"], preference: ["name", "value"] };
+
+/** bridge up | down | slow MS | refuse: how the bridge answers the pages. */
+async function bridgeCommand(sim, how, ms) {
+    if (how === "slow") {
+        await sim.control("bridge-mode", { delay: String(Number(ms) || 0), refuses: "0" });
+    } else if (how === "refuse" || how === "up") {
+        await sim.control("bridge-mode", { delay: "0", refuses: how === "refuse" ? "1" : "0" });
+    } else if (how !== "down") {
+        throw new Error("bridge up, down, slow MS or refuse");
+    }
+    await sim.control("bridge", { up: how === "down" ? "0" : "1" });
 }
 
 async function main() {
@@ -84,7 +101,10 @@ async function main() {
     const sim = await startSimulator({ ...options, log: print });
     console.log(`sim  pages and control panel: ${sim.origin}/`);
     console.log(`sim  bridge: http://127.0.0.1:${sim.bridgePort}  (curl -s -H 'X-TavrinUI-Client: curl' http://127.0.0.1:${sim.bridgePort}/state)`);
-    console.log("sim  commands: open, close, esc, key NAME, login, gamemenu open|close, bridge down|up, read-only on|off, restart, quit, state");
+    console.log("sim  commands: open, close, esc, key NAME, login, gamemenu open|close, bridge down|up|slow MS|refuse,");
+    console.log("sim            read-only on|off, unsupported on|off, setting NAME VALUE, bind ACTION TYPE KEY,");
+    console.log("sim            preference NAME VALUE, restart, quit, state");
+    console.log("sim  a saved file reloads the pages that use it; what the pages say is told here, with file and line");
 
     const input = readline.createInterface({ input: process.stdin });
     input.on("line", async (line) => {
@@ -94,7 +114,14 @@ async function main() {
             if (COMMANDS[words[0]]) await sim.control(...COMMANDS[words[0]]);
             else if (words[0] === "key") await sim.control("key", { name: words[1] || "" });
             else if (words[0] === "gamemenu") await sim.control("game-menu", { open: words[1] === "open" ? "1" : "0" });
-            else if (words[0] === "bridge") await sim.control("bridge", { up: words[1] === "up" ? "1" : "0" });
+            else if (words[0] === "bridge") await bridgeCommand(sim, words[1], words[2]);
+            else if (words[0] === "unsupported") await sim.control("other-build", { on: words[1] === "off" ? "0" : "1" });
+            else if (EDITS[words[0]]) {
+                const params = {};
+                EDITS[words[0]].forEach((name, i) => { params[name] = words[i + 1] || ""; });
+                const { code, answer } = await sim.control(words[0], params);
+                console.log(`sim  ${code} ${answer}`);
+            }
             else if (words[0] === "read-only") await sim.control("settings-read-only", { on: words[1] === "on" ? "1" : "0" });
             else if (words[0] === "state") console.log(JSON.stringify(sim.status()));
             else console.log(`sim  unknown command: ${words[0]}`);

@@ -4,17 +4,11 @@
 // a file in several steps, a tool writes many files) is one change.
 const fs = require("fs");
 const path = require("path");
+const { isEditorScratch } = require("../../sim/saved-files");
 
 // Quiet time after the last write before the pages reload: editors write a file in a few steps
 // within a few milliseconds; 1 s from save to screen is the goal.
 const SETTLE_MS = 80;
-
-/** What editors write beside a file while they save it: never a page's file. */
-function isEditorScratch(file) {
-    const name = path.basename(file);
-    return name.endsWith("~") || name.startsWith(".#") || /^\..*\.sw[a-p]$/.test(name) || name === "4913" ||
-        name.endsWith(".tmp") || name.startsWith(".goutputstream");
-}
 
 class DevLoop {
     /**

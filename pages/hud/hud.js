@@ -1,6 +1,6 @@
-/* The HUD: a clock, and one short notice when the game version is not supported. It reads the
-   bridge at most once a second while it is visible, so that the player's language and UI scale,
-   chosen in the pause menu, show here within two seconds. */
+/* The HUD: a clock, and one short notice when the game version is not supported. It follows the
+   plug-in's state stream, so that the player's language and UI scale, chosen in the pause menu,
+   show here as they change (a plug-in without the stream is read once a second instead). */
 "use strict";
 
 (function () {

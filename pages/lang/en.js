@@ -92,6 +92,16 @@ TavrinLanguages.register("en", {
     "pause.bindNotShown": "The game has not confirmed the new binding yet.",
     "pause.controlsReset": "Controls were reset to the game's defaults.",
 
+    // ---- A request that failed, by the client's error code ("request." + BridgeError.code) ----
+    "request.unreachable": "The game is not answering. Please try again.",
+    "request.forbidden": "This page is not allowed to control the game.",
+    "request.bad-request": "The game could not read that request.",
+    "request.unknown-setting": "The game has no such setting.",
+    "request.refused": "The game did not accept that change.",
+    "request.not-supported": "This version of the game does not allow that change.",
+    "request.aborted": "The menu closed before the game confirmed the change.",
+    "request.timeout": "The game did not confirm the change in time. Please try again.",
+
     // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: this game version is not supported, so the pause menu cannot change settings or controls.",

@@ -90,6 +90,16 @@ TavrinLanguages.register("es", {
     "pause.bindNotShown": "El juego todavía no confirmó la nueva asignación.",
     "pause.controlsReset": "Los controles volvieron a los valores predeterminados del juego.",
 
+    // ---- A request that failed, by the client's error code ("request." + BridgeError.code) ----
+    "request.unreachable": "El juego no responde. Inténtalo de nuevo.",
+    "request.forbidden": "Esta página no tiene permiso para controlar el juego.",
+    "request.bad-request": "El juego no pudo leer esa solicitud.",
+    "request.unknown-setting": "El juego no tiene esa opción.",
+    "request.refused": "El juego no aceptó ese cambio.",
+    "request.not-supported": "Esta versión del juego no permite ese cambio.",
+    "request.aborted": "El menú se cerró antes de que el juego confirmara el cambio.",
+    "request.timeout": "El juego no confirmó el cambio a tiempo. Inténtalo de nuevo.",
+
     // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: esta versión del juego no es compatible, así que el menú de pausa no puede cambiar las opciones ni los controles.",

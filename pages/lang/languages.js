@@ -22,12 +22,14 @@ global.TavrinLanguages = Object.freeze({
     /** The texts of each language loaded so far, by tag. */
     tables: tables,
     /**
-     * Called by each language file with its texts.
+     * Adds texts to a language: called by each language file, and by a page for its own texts.
+     * The keys are merged into what the language has, whichever comes first: a server page's
+     * own texts stay when the client loads that language's file after them.
      * @param {string} tag
      * @param {Object<string, TavrinBridge.LanguageText>} texts
      */
     register: function (tag, texts) {
-        tables[tag] = Object.freeze(texts);
+        tables[tag] = Object.freeze(Object.assign({}, tables[tag], texts));
     },
 });
 })(this);

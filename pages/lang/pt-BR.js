@@ -89,6 +89,16 @@ TavrinLanguages.register("pt-BR", {
     "pause.bindNotShown": "O jogo ainda não confirmou a nova atribuição.",
     "pause.controlsReset": "Os controles foram restaurados para o padrão do jogo.",
 
+    // ---- A request that failed, by the client's error code ("request." + BridgeError.code) ----
+    "request.unreachable": "O jogo não está respondendo. Tente de novo.",
+    "request.forbidden": "Esta página não tem permissão para controlar o jogo.",
+    "request.bad-request": "O jogo não conseguiu ler esse pedido.",
+    "request.unknown-setting": "O jogo não tem essa configuração.",
+    "request.refused": "O jogo não aceitou essa alteração.",
+    "request.not-supported": "Esta versão do jogo não permite essa alteração.",
+    "request.aborted": "O menu fechou antes de o jogo confirmar a alteração.",
+    "request.timeout": "O jogo não confirmou a alteração a tempo. Tente de novo.",
+
     // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: esta versão do jogo não é compatível, então o menu de pausa não pode mudar configurações nem controles.",

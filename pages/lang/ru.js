@@ -89,6 +89,16 @@ TavrinLanguages.register("ru", {
     "pause.bindNotShown": "Игра ещё не подтвердила новое назначение.",
     "pause.controlsReset": "Управление сброшено к стандартным настройкам игры.",
 
+    // ---- A request that failed, by the client's error code ("request." + BridgeError.code) ----
+    "request.unreachable": "Игра не отвечает. Попробуйте ещё раз.",
+    "request.forbidden": "Этой странице не разрешено управлять игрой.",
+    "request.bad-request": "Игра не смогла прочитать запрос.",
+    "request.unknown-setting": "В игре нет такой настройки.",
+    "request.refused": "Игра не приняла это изменение.",
+    "request.not-supported": "Эта версия игры не позволяет это изменить.",
+    "request.aborted": "Меню закрылось до того, как игра подтвердила изменение.",
+    "request.timeout": "Игра не успела подтвердить изменение. Попробуйте ещё раз.",
+
     // ---- HUD ----
     "hud.pageTitle": "HUD",
     "hud.unsupported": "TavrinUI: эта версия игры не поддерживается, поэтому меню паузы не может менять настройки и управление.",

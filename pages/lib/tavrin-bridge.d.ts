@@ -9,10 +9,25 @@
 // later. Every page of the plug-in loads it with a relative path (`../lib/tavrin-bridge.js`); a
 // server's own pages may load a copy of it.
 //
+// How it follows the state: while the page is shown and something on it follows the state
+// (`watchState`, `followPreferences`, the menu and change events, a confirmed request or a key
+// capture), it holds one event stream (`GET /events`) from the plug-in, which sends the whole state
+// document when the stream opens and again each time the document changes, and nothing while it
+// does not: an idle page sends no request. A hidden page closes its stream and opens it again when it
+// is shown (the browser has 6 connections for every page of the game together). A plug-in without the
+// stream is polled instead, with the same calls and the same events.
+//
 // Rules it keeps so that the game and its log stay quiet:
-// - at most one /state request per `minStateIntervalMs` (120 ms unless configured), shared by every
-//   caller and watcher of the page, and none while the page is hidden;
-// - when the bridge does not answer, retries wait 250 ms, doubling up to 2 s, until it answers.
+// - one stream per page at most, and none while the page is hidden or nothing follows the state;
+// - when polling, at most one /state request per `minStateIntervalMs` (120 ms unless configured),
+//   shared by every caller and watcher of the page, and none while the page is hidden;
+// - when the bridge does not answer, or the stream ends, retries wait 250 ms, doubling up to 2 s,
+//   until it answers.
+// How the client tells a plug-in without the stream: EventSource does not say why a stream failed,
+// so after each failure the client reads /state once; when that answers and no stream has opened on
+// this page yet, the plug-in has none and the page polls (the stream is tried again the next time
+// the page is shown). A stream that had opened and then ended (the game quit, or the plug-in closed
+// its oldest stream) is opened again after the pause above.
 //
 // A pause page opened from a file that declares `<meta name="tavrinui-bridge" content="secret">` is
 // given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
@@ -32,7 +47,11 @@ declare var TavrinLanguages: {
     readonly list: ReadonlyArray<{ readonly tag: string; readonly name: string }>;
     /** The texts of each language loaded so far, by tag. */
     readonly tables: { [tag: string]: { readonly [key: string]: TavrinBridge.LanguageText } };
-    /** Called by each language file with its texts. */
+    /**
+     * Adds texts to a language: called by each language file, and by a page for texts of its own.
+     * Keys are merged into what the language holds (a key given again takes the new text), in
+     * either order: a page's own texts stay when the client loads that language's file later.
+     */
     register(tag: string, texts: { [key: string]: TavrinBridge.LanguageText }): void;
 };
 
@@ -43,15 +62,38 @@ declare namespace TavrinBridge {
     /** A binding slot: two keyboard keys and one mouse button per action. */
     type BindingTypeCode = 0 | 1 | 2;
 
+    /**
+     * The names of the sixteen game settings (`SETTINGS`, the state document's "settings", /setting),
+     * exactly as the plug-in knows them: letter case counts. A name outside this list is a type
+     * error, and the plug-in refuses it at once ("unknown-setting").
+     */
+    type SettingName =
+        | "mouseSensitivity" | "invertY" | "mouseSteer" | "mouseFly" | "brightness" | "drawDistance"
+        | "widescreen" | "frameLimiter" | "hud" | "subtitles" | "radarMode" | "sfxVolume"
+        | "musicVolume" | "radioEq" | "radioAuto" | "resolutionMode";
+
+    /** The tags of the languages the pages come in (`LANGUAGES`), as the plug-in publishes them. */
+    type LanguageTag = "en" | "ru" | "pt-BR" | "es";
+
+    /** Each of the player's preferences with the type of its value (see `setPreference`). */
+    interface PreferenceValues {
+        /** a language tag */
+        language: LanguageTag;
+        /** percent, 85 to 130 */
+        uiScale: number;
+    }
+
+    type PreferenceName = keyof PreferenceValues;
+
     /** Why a request failed (`BridgeError.code`). */
     type BridgeErrorCode =
         | "unreachable"     // the bridge did not answer (status 0)
-        | "forbidden"       // 403: the bridge does not take requests from this page; or, status 0, the page sits in another site's frame and sent nothing (see `framedByForeignPage`)
+        | "forbidden"       // 403: the bridge does not take requests from this page (the console says once where a pause page must live); or, status 0, the page sits in another site's frame and sent nothing (see `framedByForeignPage`)
         | "bad-request"     // 400 or 404: the request was malformed
-        | "unknown-setting" // the result: no such setting
+        | "unknown-setting" // 400 from /setting (or the result): no setting has that name; refused at once, with a console warning that names the nearest known name
         | "refused"         // the result: the game did not take the change
         | "not-supported"   // the result: this game version's settings and bindings cannot be used
-        | "aborted"         // the page was hidden while the request waited for its result
+        | "aborted"         // status 0: the page was hidden (the menu closed) when it asked for a change, which was not sent (the console says so); or the page was hidden while the request waited for its result
         | "timeout";        // no result came
 
     /** Actions the plug-in takes. A page sends "continue", "map", "exit" and "reset_controls". */
@@ -86,7 +128,7 @@ declare namespace TavrinBridge {
 
     interface SettingInfo {
         /** the setting's name in "settings" and in /setting */
-        readonly name: string;
+        readonly name: SettingName;
         readonly kind: "percent" | "toggle" | "choice" | "resolution";
         readonly group: "display" | "audio" | "mouse";
         /** the values of a "choice" */
@@ -142,7 +184,7 @@ declare namespace TavrinBridge {
         request: number;
         ok: boolean;
         /** a setting's name, for /setting */
-        setting?: string;
+        setting?: SettingName;
         /** the value the game now holds (web units), when ok */
         value?: number;
         /** the action, for /bind */
@@ -286,14 +328,17 @@ declare namespace TavrinBridge {
      */
     function configure(options: { minStateIntervalMs?: number; requestTimeoutMs?: number }): void;
     /**
-     * The next state document. Requests share one rate limit and wait while the page is hidden.
-     * Rejects with a `BridgeError` when that request fails.
+     * The current state document: at once from the open stream, or else the next one read (requests
+     * share one rate limit and wait while the page is hidden). Rejects with a `BridgeError` when
+     * that request fails.
      */
     function getState(): Promise<StateDocument>;
     /**
-     * Calls `listener` with every state document from now on (and at once with the last one, if
-     * any), polling while the page is visible. `intervalMs` is the wanted polling period (at least
-     * the configured minimum, 120 ms by default).
+     * Calls `listener` with every new state document from now on (and at once with the last one, if
+     * any), while the page is visible. Through the stream that is each document the plug-in makes, as
+     * it comes, and `intervalMs` changes nothing; when the client polls, `intervalMs` is the wanted
+     * polling period (at least the configured minimum, 120 ms by default), and the listener is
+     * called after each read, changed or not.
      */
     function watchState(listener: (state: StateDocument) => void, options?: { intervalMs?: number }): StateWatch;
     /** Calls `listener(online, error)` whenever the bridge starts or stops answering. Returns a function that removes it. */
@@ -305,7 +350,8 @@ declare namespace TavrinBridge {
 
     /**
      * Sends an action. A page sends "continue" (closes the menu), "map" (the game's own map), "exit"
-     * (ends the game; ask the player first) and "reset_controls" (the game's default keys). The
+     * (ends the game; ask the player first) and "reset_controls" (the game's default keys; like
+     * every change, refused while the page is hidden, see `changeSetting`). The
      * others belong elsewhere: "enable_esc" and "disable_esc" to the server's pages in the host
      * (whether ESC may open the menu), "loading_hide" to the loading flow, "capture_on"/"capture_off"
      * to `captureKeyboardKey` and `captureMouseButton`, and "back_on"/"back_off" to `setSubView`.
@@ -317,9 +363,14 @@ declare namespace TavrinBridge {
      * once a state document carries the result. It may differ from the one sent: the game rounds
      * (brightness 33 becomes 32) and clamps (150 becomes 100). Booleans are sent, and come back, as
      * 1 and 0. Rejects with a `BridgeError` whose `code` is "unknown-setting", "refused",
-     * "not-supported", "aborted", "timeout", "unreachable", "forbidden" or "bad-request".
+     * "not-supported", "aborted", "timeout", "unreachable", "forbidden" or "bad-request". A change
+     * asked for while the page is hidden (the pause menu is closed) is not sent: it rejects at once
+     * with "aborted" (status 0) and a console warning, and nothing is applied. A name the
+     * plug-in does not know is refused as soon as it answers ("unknown-setting", status 400, nothing
+     * changed), and the console says once per name which known name is nearest ("brightness" for
+     * "Brightness").
      */
-    function changeSetting(name: string, value: number | boolean): Promise<number>;
+    function changeSetting(name: SettingName, value: number | boolean): Promise<number>;
     /**
      * Binds a key to a game action by the game's rules: the key leaves any other action that holds
      * it in a slot of the same kind. `action` is 0 to 58 (see `actionByName`), `key` a game key code,
@@ -328,7 +379,7 @@ declare namespace TavrinBridge {
      */
     function bindKey(action: number, type: BindingTypeCode, key: number): Promise<BindResult>;
     /** Ties an `<input type=range>` to a percent setting (a `SETTINGS` name of kind "percent"; see `SettingSlider`). */
-    function settingSlider(input: HTMLInputElement, name: string, options?: SettingSliderOptions): SettingSlider;
+    function settingSlider(input: HTMLInputElement, name: SettingName, options?: SettingSliderOptions): SettingSlider;
     /**
      * Calls `listener(state)` once for each opening of the pause menu, with the first state document
      * of that opening (read while the page is visible). Returns a function that removes it.
@@ -349,10 +400,26 @@ declare namespace TavrinBridge {
      */
     function onBack(listener: () => void): () => void;
     /**
+     * Calls `listener(name, value)` for each setting whose value the game changes (a page's own
+     * change, another page's, or the game's rounding), once the state document says so. The document
+     * in which the client first sees a setting is not a change: the current values are in
+     * `lastState()` and `watchState`. Returns a function that removes it.
+     */
+    function onSettingChanged(listener: (name: SettingName, value: number | boolean) => void): () => void;
+    /**
+     * Calls `listener(action, binding)` for each action whose slots change (two keyboard keys, a
+     * mouse code), including an action that lost its key to another. Returns a function that removes it.
+     */
+    function onBindingChanged(listener: (action: number, binding: number[]) => void): () => void;
+    /** Calls `listener(preferences)` when the player's language or UI scale changes. Returns a function that removes it. */
+    function onPreferencesChanged(listener: (preferences: Preferences) => void): () => void;
+    /**
      * Declares (true) or ends (false) a sub-view, where ESC goes back (reported through `onBack`)
      * instead of closing the menu. Send it when the page enters or leaves a sub-view and as the
      * answer to each `onBack`, even when nothing changed. Every opening of the menu starts in the
-     * main view (false).
+     * main view (false), and so does every load of a pause page (`.../pause/index.html`): the client
+     * declares it as it loads, so that a page reloaded in a sub-view does not leave the plug-in
+     * handing ESC to a view it no longer shows. Declarations reach the plug-in in the page's order.
      */
     function setSubView(inSubView: boolean): Promise<void>;
     /** The game action with this name ("PED_JUMPING"), or null. */
@@ -362,9 +429,9 @@ declare namespace TavrinBridge {
      * which the plug-in keeps for every page and the next start of the game; resolves with the value
      * as the plug-in now holds it. Pages that follow the preferences show it with the next state
      * document. Rejects with a `BridgeError` whose body's "error" says why ("unsupported language",
-     * "scale out of range", ...).
+     * "scale out of range", ...), or, like `changeSetting`, with "aborted" while the page is hidden.
      */
-    function setPreference(name: "language" | "uiScale", value: string | number): Promise<{ name: string; value: string | number }>;
+    function setPreference<N extends PreferenceName>(name: N, value: PreferenceValues[N]): Promise<{ name: N; value: PreferenceValues[N] }>;
 
     /** The loading screen's tips: the one text that is a list. */
     function text(key: "loading.tips"): ReadonlyArray<string>;

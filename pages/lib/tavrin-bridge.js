@@ -193,7 +193,7 @@ const SETTINGS = Object.freeze([
 ].map(function (row) {
     /** @type {SettingInfo} */
     const info = {
-        name: String(row[0]),
+        name: /** @type {TavrinBridge.SettingName} */ (row[0]),
         kind: /** @type {SettingInfo["kind"]} */ (row[1]),
         group: /** @type {SettingInfo["group"]} */ (row[2]),
         appliesAfterRestart: row[3] === true,
@@ -306,6 +306,7 @@ async function request(path) {
     } catch (notJson) {
         body = null;
     }
+    if (response.status === 403) explainRefusal(body);
     if (!response.ok || !body || body.ok === false) {
         const reason = body && body.error ? body.error : "refused";
         // for page authors, not shown to players
@@ -313,6 +314,54 @@ async function request(path) {
     }
     return body;
 }
+
+// ---- Mistakes told in words, on the page's console ----
+
+/** The refusals already explained (each once per page: the client retries). @type {Object<string, boolean>} */
+const refusalsExplained = {};
+
+/**
+ * Says on the console, once for each reason, why the bridge refused this page and what to do:
+ * a bare 403 in the network panel tells an author nothing.
+ * @param {*} body the refusal's answer ({"error":"forbidden","reason":...})
+ */
+function explainRefusal(body) {
+    const reason = body && typeof body.reason === "string" ? body.reason : "";
+    if (refusalsExplained[reason]) return;
+    refusalsExplained[reason] = true;
+    const origin = global.location ? global.location.origin : "";
+    const advice = reason === "origin not allowed" // not shown to players
+        ? "the bridge takes no requests from this page's origin (" + origin + "). A pause page must live in the game folder's cef/pause/ (the plug-in opens it as a file), or be served by the tools from --pages-from DIR (./scripts/run.sh dev, npm run sim). A game server's own pages may not use the bridge." // not shown to players
+        : reason === "file page without this run's secret" // not shown to players
+            ? "this file page does not carry this run's secret. Only the page the plug-in opened from the game folder's cef/pause/ has it (its address ends in #tavrinui-secret=...): a copy opened by hand is refused." // not shown to players
+            : "the bridge refused this page (" + (reason || "forbidden") + "). A pause page must live in the game folder's cef/pause/, or be served by the tools from --pages-from DIR."; // not shown to players
+    console.error("TavrinBridge: " + advice);
+}
+
+/**
+ * Names the page's own scripts placed before this one: they ran before `TavrinBridge` existed, and
+ * their own error ("TavrinBridge is not defined") does not say what to move. Runs once, as the
+ * client loads, so its line comes after theirs. Scripts outside the page's folder (a tool's own)
+ * and the language files, which belong before the client, are not named.
+ */
+function reportEarlyScripts() {
+    const own = typeof document !== "undefined" ? document.currentScript : null;
+    if (!own || !global.location) return;
+    const folder = new URL(".", global.location.href).href;
+    const languageFiles = ["languages.js"].concat(typeof TavrinLanguages !== "undefined"
+        ? TavrinLanguages.list.map(function (language) { return language.tag + ".js"; }) : []);
+    const early = Array.prototype.filter.call(document.scripts, function (/** @type {HTMLScriptElement} */ script) {
+        const name = script.src.slice(script.src.lastIndexOf("/") + 1);
+        return script !== own && script.src.indexOf(folder) === 0 && !script.async && !script.defer
+            && languageFiles.indexOf(name) < 0
+            && (own.compareDocumentPosition(script) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
+    }).map(function (/** @type {HTMLScriptElement} */ script) { return script.src.slice(folder.length); });
+    if (early.length === 0) return;
+    const them = early.length > 1 ? ["come", "they"] : ["comes", "it"];
+    // for page authors, not shown to players
+    console.error("TavrinBridge: " + early.join(", ") + " " + them[0] + " before the bridge client in this page, so " + them[1] + " ran before TavrinBridge existed (hence any \"TavrinBridge is not defined\" above). Load ../lang/languages.js, ../lang/en.js and ../lib/tavrin-bridge.js first, then the page's own scripts."); // not shown to players
+}
+reportEarlyScripts();
 
 /** @param {*} value @param {number} fallback @returns {number} */
 function integerOr(value, fallback) {
@@ -418,7 +467,20 @@ function nextDelay() {
     return Math.max(0, due - performance.now());
 }
 
+/** Opens or closes the stream, or plans the next /state read, as the page's wants are now. */
 function schedule() {
+    if (streamWanted()) {
+        unplan();
+        if (stream.live && poll.waiters.length > 0) {
+            const waiters = poll.waiters;
+            poll.waiters = [];
+            const known = /** @type {StateDocument} */ (poll.lastState);
+            waiters.forEach(function (waiter) { waiter.resolve(known); });
+        }
+        openStream();
+        return;
+    }
+    closeStream();
     if (poll.timer || poll.inFlight || pageHidden() || !wanted()) return;
     poll.timer = setTimeout(fetchState, nextDelay());
 }
@@ -445,9 +507,10 @@ function notify(list, a, b) {
     list.slice().forEach(function (listener) { callSafely(listener, a, b); });
 }
 
+/** The state read once (polling, or to learn why the stream failed). @returns {Promise<?StateDocument>} */
 async function fetchState() {
     poll.timer = 0;
-    if (pageHidden() || !wanted()) return;
+    if (pageHidden() || !wanted()) return null;
     const waiters = poll.waiters;
     poll.waiters = [];
     poll.inFlight = true;
@@ -463,13 +526,7 @@ async function fetchState() {
     }
     poll.inFlight = false;
     if (state) {
-        poll.retryDelayMs = 0;
-        poll.lastState = state;
-        setOnline(true);
-        settleConfirmations(state);
-        followMenu(state);
-        waiters.forEach(function (waiter) { waiter.resolve(state); });
-        poll.watchers.slice().forEach(function (watcher) { callSafely(watcher.listener, state); });
+        takeState(state, waiters);
     } else {
         poll.retryDelayMs = poll.retryDelayMs ? Math.min(poll.retryDelayMs * 2, MAX_RETRY_MS) : FIRST_RETRY_MS;
         poll.retryAt = performance.now() + poll.retryDelayMs;
@@ -477,15 +534,118 @@ async function fetchState() {
         waiters.forEach(function (waiter) { waiter.reject(failure); });
     }
     schedule();
+    return state;
+}
+
+/**
+ * Hands a state document to everything that waits for one.
+ * @param {StateDocument} state @param {Waiter[]} waiters those it answers
+ */
+function takeState(state, waiters) {
+    poll.retryDelayMs = 0;
+    poll.lastState = state;
+    setOnline(true);
+    settleConfirmations(state);
+    followMenu(state);
+    waiters.forEach(function (waiter) { waiter.resolve(state); });
+    poll.watchers.slice().forEach(function (watcher) { callSafely(watcher.listener, state); });
+    reportChanges(state);
+}
+
+// ---- The state stream ----
+// While the page is shown and something on it follows the state, the plug-in's event stream
+// brings each new document as it is made, and nothing is read while nothing changes. A plug-in
+// without the stream is polled as before.
+
+const STREAM_PATH = "/events";
+const stream = {
+    /** @type {?EventSource} */
+    source: null,
+    /** the open stream has brought a document since it opened */
+    live: false,
+    /**
+     * "try" until a stream has opened; "stream" once one has; "polling" when the plug-in has
+     * none (tried again each time the page is shown).
+     * @type {"try"|"stream"|"polling"}
+     */
+    mode: /** @type {"try"|"stream"|"polling"} */ (typeof EventSource === "function" ? "try" : "polling"),
+    retryDelayMs: 0,
+    /** the reopening planned after a failure */
+    timer: 0,
+};
+
+/** Whether the page follows the state through the stream now. */
+function streamWanted() {
+    return stream.mode !== "polling" && !FRAMED_BY_FOREIGN_PAGE && !pageHidden()
+        && (poll.watchers.length > 0 || poll.confirmations.length > 0);
+}
+
+function openStream() {
+    if (stream.source || stream.timer) return;
+    const source = new EventSource(BRIDGE_ORIGIN + withSecret(STREAM_PATH));
+    stream.source = source;
+    stream.live = false;
+    source.onmessage = function (event) {
+        if (source !== stream.source) return;
+        let raw;
+        try {
+            raw = JSON.parse(event.data);
+        } catch (notJson) {
+            return;
+        }
+        stream.mode = "stream";
+        stream.live = true;
+        stream.retryDelayMs = 0;
+        const waiters = poll.waiters;
+        poll.waiters = [];
+        takeState(normalizeState(raw), waiters);
+        // What the document settled may have been all that was wanted.
+        schedule();
+    };
+    source.onerror = function () { streamFailed(source); };
+}
+
+function closeStream() {
+    if (stream.source) stream.source.close();
+    stream.source = null;
+    stream.live = false;
+}
+
+/**
+ * The stream ended or could not open. EventSource says nothing of why, so one /state read
+ * tells: when it answers while no stream has ever opened, this plug-in has no stream and the
+ * page polls; otherwise the stream is opened again after a growing pause (as polling retries).
+ * @param {EventSource} source
+ */
+function streamFailed(source) {
+    if (source !== stream.source) return;
+    closeStream();
+    stream.retryDelayMs = stream.retryDelayMs ? Math.min(stream.retryDelayMs * 2, MAX_RETRY_MS) : FIRST_RETRY_MS;
+    stream.timer = setTimeout(function () {
+        stream.timer = 0;
+        schedule();
+    }, stream.retryDelayMs);
+    const neverOpened = stream.mode === "try";
+    unplan();
+    fetchState().then(function (state) {
+        if (!state || !neverOpened || stream.mode !== "try") return;
+        stream.mode = "polling";
+        clearTimeout(stream.timer);
+        stream.timer = 0;
+        schedule();
+    });
 }
 
 if (typeof document !== "undefined") {
     document.addEventListener("visibilitychange", function () {
         if (!document.hidden) {
+            if (stream.mode === "polling" && typeof EventSource === "function") stream.mode = "try";
             schedule();
             return;
         }
         unplan();
+        // A hidden page holds no stream: the browser's few connections stay free for pages shown.
+        closeStream();
         // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
         abortConfirmations();
         menuClosed();
@@ -517,6 +677,8 @@ function watchState(listener, options) {
     return {
         stop: function () {
             removeFrom(poll.watchers, watcher);
+            // The last watcher gone, the stream closes.
+            schedule();
         },
         setIntervalMs: function (intervalMs) {
             watcher.intervalMs = Math.max(config.minStateIntervalMs, intervalMs || 0);
@@ -549,8 +711,23 @@ function lastState() {
 
 /** Sends an action. @type {typeof TavrinBridge.sendAction} */
 async function sendAction(name, params) {
+    if (name === "reset_controls") refuseWhileHidden("reset_controls");
     const fields = Object.assign({ name: name }, params || {});
     await request("/action?" + queryString(fields));
+}
+
+/**
+ * Refuses a change asked for while the page is hidden, before anything is sent. A hidden pause
+ * page is a closed menu: what it asked for would reach the game, and the page, which reads no
+ * state while hidden, could not learn what became of it. Nothing is applied, and it says so.
+ * @param {string} what the change, for the console
+ */
+function refuseWhileHidden(what) {
+    if (!pageHidden()) return;
+    // for page authors, not shown to players
+    console.warn("TavrinBridge: " + what + " was not sent: the page is hidden (the pause menu is closed). Change things while the menu is open: from the player's actions, or in onMenuOpened."); // not shown to players
+    // for page authors, not shown to players
+    throw new BridgeError("The page is hidden: the change was not sent.", 0, null, "aborted");
 }
 
 // ---- Confirmed requests: their results come with the state documents ----
@@ -579,6 +756,7 @@ async function confirmedRequest(path) {
         const entry = { request: number, resolve: resolve, reject: reject, timer: 0 };
         entry.timer = setTimeout(function () {
             dropConfirmation(entry);
+            schedule();
             // for page authors, not shown to players
             reject(new BridgeError("The game did not say what it made of the request.", 200, null, "timeout"));
         }, config.requestTimeoutMs * CONFIRM_TIMEOUTS);
@@ -626,13 +804,80 @@ function abortConfirmations() {
 
 /** Changes one game setting; resolves with the value the game holds. @type {typeof TavrinBridge.changeSetting} */
 async function changeSetting(name, value) {
+    refuseWhileHidden("the setting \"" + name + "\"");
     const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
-    const result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+    let result;
+    try {
+        result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
+    } catch (error) {
+        throw unknownSettingOr(error, name);
+    }
     return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
+}
+
+// ---- Setting names the plug-in does not know ----
+
+/** Names already warned about: a slider dragged under a wrong name says so once. @type {Set<string>} */
+const warnedSettingNames = new Set();
+
+/**
+ * The number of single-character insertions, deletions and replacements from `a` to `b`.
+ * @param {string} a @param {string} b @returns {number}
+ */
+function editDistance(a, b) {
+    let previous = [];
+    for (let j = 0; j <= b.length; j++) previous.push(j);
+    for (let i = 1; i <= a.length; i++) {
+        const current = [i];
+        for (let j = 1; j <= b.length; j++) {
+            current.push(Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1)));
+        }
+        previous = current;
+    }
+    return previous[b.length];
+}
+
+/**
+ * The known setting name nearest to `name`: fewest edits with letter case aside (a wrong case is
+ * the likeliest slip), the order of `SETTINGS` breaking ties.
+ * @param {string} name @returns {TavrinBridge.SettingName}
+ */
+function nearestSettingName(name) {
+    const wanted = String(name).toLowerCase();
+    let nearest = SETTINGS[0].name;
+    let nearestDistance = Infinity;
+    SETTINGS.forEach(function (info) {
+        const distance = editDistance(wanted, info.name.toLowerCase());
+        if (distance < nearestDistance) {
+            nearest = info.name;
+            nearestDistance = distance;
+        }
+    });
+    return nearest;
+}
+
+/**
+ * The plug-in's answer that no setting has this name (400, "unknown setting", sent before anything
+ * was queued) as the error pages get: "unknown-setting", naming the nearest known name, with one
+ * console warning per name. Any other error comes back as it is.
+ * @param {*} error @param {string} name @returns {*}
+ */
+function unknownSettingOr(error, name) {
+    const body = error instanceof BridgeError ? error.body : null;
+    if (!error || error.status !== 400 || !body || RESULT_ERROR_CODES[body.error] !== "unknown-setting") return error;
+    const nearest = nearestSettingName(name);
+    // for page authors, not shown to players
+    const message = "The game has no setting named \"" + name + "\"; the nearest known name is \"" + nearest + "\".";
+    if (!warnedSettingNames.has(String(name))) {
+        warnedSettingNames.add(String(name));
+        console.warn("TavrinUI: " + message);
+    }
+    return new BridgeError(message, 400, body, "unknown-setting");
 }
 
 /** Binds a key to a game action; resolves once the game has done it. @type {typeof TavrinBridge.bindKey} */
 async function bindKey(action, type, key) {
+    refuseWhileHidden("the binding of action " + action); // not shown to players
     const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
     return {
         action: typeof result.action === "number" ? result.action : action,
@@ -643,6 +888,7 @@ async function bindKey(action, type, key) {
 
 /** Changes one of the player's preferences. @type {typeof TavrinBridge.setPreference} */
 async function setPreference(name, value) {
+    refuseWhileHidden("the preference \"" + name + "\"");
     const body = await request("/preference?" + queryString({ name: name, value: value }));
     return { name: body.name, value: body.value };
 }
@@ -660,30 +906,23 @@ async function setPreference(name, value) {
 function waitForState(test, timeoutMs, signal) {
     return new Promise(function (resolve) {
         let done = false;
+        const watch = watchState(function (state) {
+            const result = done ? null : test(state);
+            if (result) finish(result);
+        }, { intervalMs: config.minStateIntervalMs });
+        const timer = setTimeout(function () { finish({ outcome: "timeout" }); }, timeoutMs);
         /** @param {CaptureResult} result */
-        const finish = function (result) {
+        function finish(result) {
             if (done) return;
             done = true;
             clearTimeout(timer);
+            watch.stop();
             resolve(result);
-        };
-        const timer = setTimeout(function () { finish({ outcome: "timeout" }); }, timeoutMs);
+        }
         if (signal) {
             if (signal.aborted) finish({ outcome: "aborted" });
             signal.addEventListener("abort", function () { finish({ outcome: "aborted" }); });
         }
-        (async function next() {
-            while (!done) {
-                let state;
-                try {
-                    state = await getState();
-                } catch (unreachable) {
-                    state = null;
-                }
-                const result = state && !done ? test(state) : null;
-                if (result) finish(result);
-            }
-        })();
     });
 }
 
@@ -856,15 +1095,25 @@ const menuWatch = {
     watch: null,
 };
 
+/** Every list of the client's own event listeners, which need the state followed while any holds one. @type {Array<Array<*>>} */
+const eventLists = [];
+
 /**
- * Adds a listener to a list and makes sure the state is read while there is one.
+ * Adds a listener to a list and makes sure the state is followed while there is one (through
+ * the stream, or read once a second when polling and nothing on the page watches it faster).
  * @template T @param {T[]} list @param {T} listener @returns {function(): void} removes it
  */
-function addMenuListener(list, listener) {
+function addEventListenerTo(list, listener) {
+    if (eventLists.indexOf(list) < 0) eventLists.push(list);
     list.push(listener);
     if (!menuWatch.watch) menuWatch.watch = watchState(function () { return undefined; }, { intervalMs: MENU_WATCH_MS });
     return function () {
         removeFrom(list, listener);
+        const anyLeft = eventLists.some(function (each) { return each.length > 0; });
+        if (!anyLeft && menuWatch.watch) {
+            menuWatch.watch.stop();
+            menuWatch.watch = null;
+        }
     };
 }
 
@@ -901,22 +1150,103 @@ function followMenu(state) {
 
 /** Calls `listener(state)` once for each opening of the pause menu. @type {typeof TavrinBridge.onMenuOpened} */
 function onMenuOpened(listener) {
-    return addMenuListener(menuWatch.opened, listener);
+    return addEventListenerTo(menuWatch.opened, listener);
 }
 
 /** Calls `listener()` once when an opening of the menu ends. @type {typeof TavrinBridge.onMenuClosed} */
 function onMenuClosed(listener) {
-    return addMenuListener(menuWatch.closed, listener);
+    return addEventListenerTo(menuWatch.closed, listener);
 }
 
 /** Calls `listener()` for each ESC press handed to the page in a sub-view. @type {typeof TavrinBridge.onBack} */
 function onBack(listener) {
-    return addMenuListener(menuWatch.back, listener);
+    return addEventListenerTo(menuWatch.back, listener);
 }
+
+// ---- What changed between two documents ----
+
+const changes = {
+    /** the last document compared, null until one came */
+    seen: /** @type {?StateDocument} */ (null),
+    /** @type {Array<function(string, (number|boolean)): void>} */
+    settings: [],
+    /** @type {Array<function(number, number[]): void>} */
+    bindings: [],
+    /** @type {Array<function(TavrinBridge.Preferences): void>} */
+    preferences: [],
+};
+
+/** Whether two values of a document are the same (lists and records by their contents). @param {*} a @param {*} b */
+function sameValue(a, b) {
+    return a === b || (typeof a === "object" && typeof b === "object" && a !== null && b !== null
+        && JSON.stringify(a) === JSON.stringify(b));
+}
+
+/**
+ * Tells the typed listeners what differs from the document before. The first document only
+ * says where things are: listeners hear of changes, the current values are in `lastState()`.
+ * @param {StateDocument} state
+ */
+function reportChanges(state) {
+    const before = changes.seen;
+    changes.seen = state;
+    if (!before) return;
+    const settings = /** @type {Object<string, *>} */ (state.settings);
+    const settingsBefore = /** @type {Object<string, *>} */ (before.settings);
+    if (changes.settings.length > 0) {
+        Object.keys(settings).forEach(function (name) {
+            if (!sameValue(settings[name], settingsBefore[name])) notify(changes.settings, name, settings[name]);
+        });
+    }
+    if (changes.bindings.length > 0) {
+        Object.keys(state.bindings).forEach(function (action) {
+            if (!sameValue(state.bindings[action], before.bindings[action])) {
+                notify(changes.bindings, Number(action), state.bindings[action]);
+            }
+        });
+    }
+    if (state.preferences.language !== before.preferences.language || state.preferences.uiScale !== before.preferences.uiScale) {
+        notify(changes.preferences, state.preferences);
+    }
+}
+
+/** Calls `listener(name, value)` for each setting the game changes. @type {typeof TavrinBridge.onSettingChanged} */
+function onSettingChanged(listener) {
+    return addEventListenerTo(changes.settings, /** @type {function(string, (number|boolean)): void} */ (listener));
+}
+
+/** Calls `listener(action, binding)` for each action whose slots change. @type {typeof TavrinBridge.onBindingChanged} */
+function onBindingChanged(listener) {
+    return addEventListenerTo(changes.bindings, listener);
+}
+
+/** Calls `listener(preferences)` when the player's language or UI scale changes. @type {typeof TavrinBridge.onPreferencesChanged} */
+function onPreferencesChanged(listener) {
+    return addEventListenerTo(changes.preferences, listener);
+}
+
+/**
+ * Whether this page is a pause page: the plug-in opens `.../pause/index.html` (from the game
+ * folder, or the host's own), and so do the tools. Only a pause page has sub-views.
+ */
+const IS_PAUSE_PAGE = !!global.location && /\/pause\/(index\.html)?$/i.test(global.location.pathname);
+
+/**
+ * The last sub-view declaration sent. Each waits for the one before, so that the plug-in gets
+ * them in the page's order (two requests at once may arrive either way round). A pause page that
+ * (re)loads is in its main view and says so first: the plug-in may still hold the sub-view the page
+ * showed before it was reloaded, and would then hand the next ESC to a page that no longer has it.
+ * @type {Promise<void>}
+ */
+let subViewSent = IS_PAUSE_PAGE && !FRAMED_BY_FOREIGN_PAGE
+    ? sendAction("back_off").catch(function () { return undefined; })
+    : Promise.resolve();
 
 /** Declares (true) or ends (false) a sub-view, where ESC goes back. @type {typeof TavrinBridge.setSubView} */
 function setSubView(inSubView) {
-    return sendAction(inSubView ? "back_on" : "back_off");
+    const sent = subViewSent.then(function () { return sendAction(inSubView ? "back_on" : "back_off"); });
+    subViewSent = sent.catch(function () { return undefined; });
+    return sent;
 }
 
 /** The game action with this name, or null. @type {typeof TavrinBridge.actionByName} */
@@ -1013,6 +1343,12 @@ const languages = {
     listeners: [],
     /** @type {?number} the percent applied, null before the first */
     uiScale: null,
+    /**
+     * The languages whose file the client has asked for (en.js comes with the page). A table that
+     * exists says nothing: a page's own texts (register) may be all it holds.
+     * @type {Object<string, boolean>}
+     */
+    files: { en: true },
 };
 
 // The language files' table, when the page loaded languages.js before the client.
@@ -1078,8 +1414,9 @@ function language() {
 }
 
 /** @param {string} tag */
-function show(tag) {
-    if (languages.shown === tag) return;
+/** @param {string} tag @param {boolean} [again] tell the listeners even when the language is the same (more of its texts came) */
+function show(tag, again) {
+    if (languages.shown === tag && !again) return;
     languages.shown = tag;
     if (typeof document !== "undefined") document.documentElement.lang = tag;
     notify(languages.listeners, tag);
@@ -1090,16 +1427,20 @@ function useLanguage(tag) {
     if (!knownLanguage(tag)) tag = "en";
     if (tag === languages.wanted) return;
     languages.wanted = tag;
-    if (loadedTables()[tag] || !LANGUAGE_FOLDER || typeof document === "undefined") {
+    if (languages.files[tag] || !LANGUAGE_FOLDER || typeof document === "undefined") {
         show(loadedTables()[tag] ? tag : "en");
         return;
     }
+    languages.files[tag] = true;
     const script = document.createElement("script");
     const settle = function () {
-        if (languages.wanted === tag) show(loadedTables()[tag] ? tag : "en");
+        if (languages.wanted === tag) show(loadedTables()[tag] ? tag : "en", true);
     };
     script.onload = settle;
-    script.onerror = settle;
+    script.onerror = function () {
+        languages.files[tag] = false; // asked for again next time
+        settle();
+    };
     script.src = LANGUAGE_FOLDER + encodeURIComponent(tag) + ".js";
     document.head.appendChild(script);
 }
@@ -1177,6 +1518,9 @@ global.TavrinBridge = Object.freeze({
     onMenuOpened: onMenuOpened,
     onMenuClosed: onMenuClosed,
     onBack: onBack,
+    onSettingChanged: onSettingChanged,
+    onBindingChanged: onBindingChanged,
+    onPreferencesChanged: onPreferencesChanged,
     setSubView: setSubView,
     actionByName: actionByName,
     setPreference: setPreference,

@@ -1,5 +1,5 @@
 /* The loading screen: the time spent waiting and a new tip every few seconds. It needs the bridge
-   only for the player's language and UI scale (read at most once a second while it is shown); the
+   only for the player's language and UI scale (the plug-in's state stream, which brings nothing while they stay); the
    plug-in hides it when the server's pages are ready. */
 "use strict";
 

@@ -27,6 +27,8 @@ let preparedForOpening = false;
 let viewsBuilt = false;
 /** @type {?TavrinBridge.StateDocument} */
 let lastState = null;
+// Through the plug-in's state stream each change comes as it is made and an untouched menu reads
+// nothing; the paces below are for a plug-in without the stream, which the client polls.
 // The state is read at the client's full pace while the menu is in use: for a while after it
 // is shown or opened anew and after each key, click or wheel turn of the player. A menu left
 // alone reads it once a second: each read costs the game's process the browser's whole request
@@ -221,6 +223,14 @@ function start() {
     });
     document.addEventListener("keydown", onKey);
     document.addEventListener("visibilitychange", onVisibility);
+    // An opening can come before the page is drawn (its frame still hidden), when a focus call
+    // takes nothing: the main view's default takes the focus once the page has it.
+    window.addEventListener("focus", function () {
+        const active = document.activeElement;
+        if ((!active || active === document.body) && currentView === "main" && !PauseUI.dialog.isOpen()) {
+            PauseUI.mainView.focusDefault();
+        }
+    });
     ["keydown", "pointerdown", "wheel"].forEach(function (type) {
         document.addEventListener(type, inUse, { capture: true, passive: true });
     });

@@ -211,7 +211,8 @@ function choosePreference(control, value) {
     control.shown = value;
     control.render(value);
     control.holdUntil = now() + SETTLE_MS;
-    TavrinBridge.setPreference(control.name, value).then(function () {
+    // The choices are the tags of LANGUAGES and the UI_SCALES.
+    TavrinBridge.setPreference(control.name, /** @type {TavrinBridge.LanguageTag|number} */ (value)).then(function () {
         control.holdUntil = Math.max(control.holdUntil, now() + SETTLE_MS);
     }, function () {
         control.holdUntil = 0;

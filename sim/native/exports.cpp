@@ -167,6 +167,11 @@ SIM_EXPORT(sim_set_settings_read_only) void simSetSettingsReadOnlyExport(int32_t
     simSetSettingsReadOnly(on != 0);
 }
 
+// Set before sim_start: the game is a build the plug-in does not support.
+SIM_EXPORT(sim_set_other_build) void simSetOtherBuildExport(int32_t on) {
+    simSetOtherBuild(on != 0);
+}
+
 SIM_EXPORT(sim_page_secret) const char* simPageSecret() {
     return pageSecret().c_str();
 }

@@ -33,6 +33,7 @@ const VideoMode DEFAULT_MODES[] = {{640, 480},  {800, 600},   {1024, 768},  {128
 const int32_t DEFAULT_MODE_COUNT = sizeof DEFAULT_MODES / sizeof DEFAULT_MODES[0];
 
 bool settingsReadOnly = false;
+bool otherBuild = false;
 
 template <typename T>
 T& at(uint32_t address) {
@@ -104,8 +105,19 @@ void simGameReset() {
     settingsReadOnly = false;
     writeExecutableImage();
     writeSettings();
+    if (otherBuild) {
+        // Another build of the game keeps other data at these addresses: its own timestamp, and
+        // values the settings' layout cannot hold where brightness and draw distance are read.
+        at<uint32_t>(GAME_BASE + HEADER_OFFSET + 8) = EXPECTED_TIMESTAMP + 0x1000;
+        at<int32_t>(0xBA6784) = 0x7FFF0000;
+        at<float>(0xBA6788) = -1.0f;
+    }
     writeDefaultBindings();
     at<int32_t>(VIDEO_READY_POINTER) = (int32_t)VIDEO_READY_OBJECT;
+}
+
+void simSetOtherBuild(bool on) {
+    otherBuild = on;
 }
 
 bool simGameMenuActive() {

@@ -9,6 +9,9 @@
 // Believable settings, default bindings, menu closed, video ready, the default video modes; the
 // executable's header and the save routines' first bytes as the executable check expects them.
 void simGameReset();
+// From the next reset on, the game is another build whose memory the plug-in does not know (the
+// executable check refuses it: the state document says supported:false).
+void simSetOtherBuild(bool on);
 bool simGameMenuActive();
 void simSetGameMenuActive(bool active);
 // While on, every write to the settings' pages fails, as in a game that refuses its settings.

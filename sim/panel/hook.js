@@ -1,4 +1,7 @@
-/* The keyboard hook's side in a page the simulator serves (it is put first in the page's head). In
+/* The simulator's side in a page it serves (it is put first in the page's head): the keyboard hook,
+   what the page says, and reloads when its files are saved. Classic script, ES2018, as the pages.
+
+   The keyboard hook: in
    the game the plug-in's low-level hook sees every key before any page: it takes ESC while the menu
    owns it, and every key while a key is being captured for a binding, and the page never gets
    those. Here each key event goes to the simulated hook in order, and the ones it takes are kept
@@ -16,6 +19,7 @@
     if (!panel) {
         const events = new EventSource("/__sim/events");
         events.addEventListener("status", function (event) { hook = JSON.parse(event.data).hook; });
+        events.addEventListener("reload", function (event) { reloadIfUses(JSON.parse(event.data).files); });
     }
 
     // Browsers give one code to both Shift, Ctrl and Alt keys; the hook sees each side's own.
@@ -46,4 +50,128 @@
     }
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("keyup", onKey, true);
+
+    // ---- What the page says: console lines, uncaught errors and files that did not load go to the
+    // simulator's terminal, tagged with the page and the file and line they come from. (Console
+    // lines still reach the browser's DevTools; it names this script as where they were called.)
+
+    const PAGE = (function () {
+        const parts = location.pathname.split("/").filter(Boolean);
+        return parts.length > 1 ? parts[0] : (parts[0] || "page").replace(/\.html?$/, "");
+    }());
+    const MAX_QUEUED = 200;
+    let queued = [];
+    let flushTimer = 0;
+
+    function flush() {
+        flushTimer = 0;
+        if (!queued.length) return;
+        const body = JSON.stringify(queued);
+        queued = [];
+        fetch("/__sim/page-events", { method: "POST", body: body, keepalive: true, headers: { "Content-Type": "text/plain" } })
+            .catch(function () {});
+    }
+
+    function tell(text) {
+        queued.push({ page: PAGE, text: text });
+        if (queued.length > MAX_QUEUED) queued.splice(0, queued.length - MAX_QUEUED);
+        if (!flushTimer) flushTimer = setTimeout(flush, 50);
+    }
+
+    /** "pause/app.js" for a file of this simulator, the address (without query) for any other. */
+    function fileOf(url) {
+        let address;
+        try {
+            address = new URL(url, location.href);
+        } catch (notAnAddress) {
+            return String(url);
+        }
+        if (address.origin === location.origin) return decodeURIComponent(address.pathname).replace(/^\/+/, "");
+        return address.origin + address.pathname;
+    }
+
+    /** " (pause/app.js:12)" for the first frame of a stack outside this script; "" when none. */
+    function whereIn(stack) {
+        const frame = /((?:https?|file):\/\/[^\s()]+?):(\d+):\d+/g;
+        let match;
+        while ((match = frame.exec(String(stack || ""))) !== null) {
+            if (!/\/__sim\/hook\.js$/.test(match[1])) return " (" + fileOf(match[1]) + ":" + match[2] + ")";
+        }
+        return "";
+    }
+
+    function describe(value) {
+        if (typeof value === "string") return value;
+        if (value instanceof Error) return String(value);
+        if (typeof value === "function") return "function " + (value.name || "(anonymous)");
+        if (value === null || typeof value !== "object") return String(value);
+        if (typeof Node !== "undefined" && value instanceof Node) {
+            return value.nodeType === 1 ? "<" + value.nodeName.toLowerCase() + (value.id ? "#" + value.id : "") + ">" : value.nodeName;
+        }
+        try {
+            const text = JSON.stringify(value);
+            return text === undefined ? String(value) : text.slice(0, 500);
+        } catch (circular) {
+            return Object.prototype.toString.call(value);
+        }
+    }
+
+    ["log", "info", "warn", "error", "debug"].forEach(function (kind) {
+        const original = console[kind];
+        if (typeof original !== "function") return;
+        console[kind] = function () {
+            const args = Array.prototype.slice.call(arguments);
+            try {
+                tell("console." + kind + ": " + args.map(describe).join(" ") + whereIn(new Error().stack));
+            } catch (ignored) {
+                // what the page says is never stopped by the telling of it
+            }
+            return original.apply(console, args);
+        };
+    });
+
+    window.addEventListener("error", function (event) {
+        if (event instanceof ErrorEvent) {
+            const where = event.filename ? " (" + fileOf(event.filename) + (event.lineno ? ":" + event.lineno : "") + ")" : "";
+            tell("uncaught " + String(event.message).replace(/^Uncaught /, "") + where);
+            return;
+        }
+        // A script, style sheet or image of the page that did not load.
+        const element = event.target;
+        const address = element && (element.src || element.href);
+        if (address) tell("did not load: " + fileOf(address));
+    }, true);
+
+    window.addEventListener("unhandledrejection", function (event) {
+        const reason = event.reason;
+        tell("uncaught (in promise) " + describe(reason) + (reason && reason.stack ? whereIn(reason.stack) : ""));
+    });
+
+    window.addEventListener("pagehide", flush);
+
+    // ---- Saved files: the page reloads when one of its own files was saved (its address, or any
+    // file it loaded from this simulator: scripts, style sheets, language files).
+
+    function ownFiles() {
+        const files = [fileOf(location.pathname.replace(/\/$/, "/index.html"))];
+        const entries = window.performance && performance.getEntriesByType ? performance.getEntriesByType("resource") : [];
+        for (let i = 0; i < entries.length; i++) {
+            const address = new URL(entries[i].name, location.href);
+            if (address.origin === location.origin && address.pathname.indexOf("/__sim/") !== 0) files.push(fileOf(address.href));
+        }
+        return files;
+    }
+
+    function reloadIfUses(files) {
+        const mine = ownFiles();
+        const used = (files || []).filter(function (file) { return mine.indexOf(file) >= 0; });
+        if (!used.length) return false;
+        tell("reloads (saved " + used.join(", ") + ")");
+        flush();
+        location.reload();
+        return true;
+    }
+
+    // The control panel hands saves to the pages in its frames.
+    window.tavrinSimHook = { reloadIfUses: reloadIfUses };
 }());

@@ -1,12 +1,14 @@
 /* The control panel: the game window as the host composes it (every page the plug-in asked for, in
    the host's layer order, shown and focused as the plug-in says), the buttons that reach every
-   state a page must handle, and the transcript. */
+   state a page must handle, the bridge's and the game's switches, an editor for the game's values,
+   and the transcript. A saved file reloads the framed pages that use it. */
 (function () {
     "use strict";
     const LAYERS = ["hud", "minimap", "login", "pause", "loading"];
     const screen = document.getElementById("screen");
     const transcript = document.getElementById("transcript");
     const showPolls = document.getElementById("show-polls");
+    const delayInput = document.getElementById("bridge-delay");
     const frames = {};
     let status = null;
     let run = null;
@@ -18,7 +20,10 @@
         const query = new URLSearchParams(params || {}).toString();
         return fetch("/__sim/control/" + name + (query ? "?" + query : ""), { method: "POST" })
             .then(function (answer) { return answer.json(); })
-            .then(function (result) { if (!result.ok) appendLine("sim  " + name + ": " + result.error); });
+            .then(function (result) {
+                if (!result.ok) appendLine("sim  " + name + ": " + result.error);
+                return result;
+            });
     }
 
     function pageAddress(url) {
@@ -60,15 +65,20 @@
         document.getElementById("game-menu").hidden = !next.gameMenuOpen;
         document.getElementById("closed").hidden = next.running;
         document.getElementById("game-menu-toggle").textContent = next.gameMenuOpen ? "Close the game's own menu" : "Open the game's own menu";
-        document.getElementById("bridge-toggle").textContent = next.bridgeUp ? "Take the bridge down" : "Bring the bridge up";
         document.getElementById("read-only").checked = next.settingsReadOnly;
+        document.getElementById("other-build").checked = next.otherBuild;
+        const mode = !next.bridgeUp ? "down" : next.bridgeRefuses ? "refuses" : next.bridgeDelayMs > 0 ? "slow" : "answers";
+        document.querySelector("input[name=bridge-mode][value=" + mode + "]").checked = true;
+        if (next.bridgeDelayMs > 0 && document.activeElement !== delayInput) delayInput.value = String(next.bridgeDelayMs);
         const pause = next.browsers.pause;
         document.getElementById("summary").textContent = [
             next.running ? "game running" : "game closed",
-            next.bridgeUp ? "bridge up on 127.0.0.1:" + next.bridgePort : "bridge down",
+            !next.bridgeUp ? "bridge down" : next.bridgeRefuses ? "bridge refuses every request" :
+                "bridge up on 127.0.0.1:" + next.bridgePort + (next.bridgeDelayMs > 0 ? ", answering after " + next.bridgeDelayMs + " ms" : ""),
+            next.otherBuild ? "unsupported game version" : "",
             pause && !pause.hidden ? "menu open" : "menu closed",
             next.hook.all ? "capturing a key" : next.hook.esc ? "ESC taken by the hook" : "ESC goes to the game",
-        ].join(" · ");
+        ].filter(Boolean).join(" · ");
     }
 
     function appendLine(line) {
@@ -92,6 +102,18 @@
         render(next);
     });
     events.addEventListener("line", function (event) { appendLine(JSON.parse(event.data)); });
+    // A saved file: each framed page whose files it is reloads (the game stays as it is).
+    events.addEventListener("reload", function (event) {
+        const files = JSON.parse(event.data).files;
+        Object.keys(frames).forEach(function (name) {
+            try {
+                const hook = frames[name].contentWindow.tavrinSimHook;
+                if (hook) hook.reloadIfUses(files);
+            } catch (notLoaded) {
+                // a frame between two pages has no hook yet: it loads the saved file anyway
+            }
+        });
+    });
 
     document.querySelectorAll("[data-control]").forEach(function (button) {
         button.addEventListener("click", function () { control(button.getAttribute("data-control")); });
@@ -99,10 +121,78 @@
     document.getElementById("game-menu-toggle").addEventListener("click", function () {
         control("game-menu", { open: status && status.gameMenuOpen ? "0" : "1" });
     });
-    document.getElementById("bridge-toggle").addEventListener("click", function () {
-        control("bridge", { up: status && status.bridgeUp ? "0" : "1" });
-    });
     document.getElementById("read-only").addEventListener("change", function (event) {
         control("settings-read-only", { on: event.target.checked ? "1" : "0" });
     });
+    document.getElementById("other-build").addEventListener("change", function (event) {
+        control("other-build", { on: event.target.checked ? "1" : "0" }).then(loadDocument);
+    });
+
+    // The bridge: answers, answers after the delay, refuses every request, or is down.
+    function setBridgeMode() {
+        const chosen = document.querySelector("input[name=bridge-mode]:checked").value;
+        const delay = chosen === "slow" ? String(Math.max(0, Math.round(Number(delayInput.value) || 0))) : "0";
+        const up = chosen === "down" ? "0" : "1";
+        return control("bridge-mode", { delay: delay, refuses: chosen === "refuses" ? "1" : "0" }).then(function () {
+            if ((status && status.bridgeUp ? "1" : "0") !== up) return control("bridge", { up: up });
+        });
+    }
+    document.querySelectorAll("input[name=bridge-mode]").forEach(function (radio) {
+        radio.addEventListener("change", setBridgeMode);
+    });
+    delayInput.addEventListener("change", function () {
+        document.querySelector("input[name=bridge-mode][value=slow]").checked = true;
+        setBridgeMode();
+    });
+
+    // The game's values: any setting, binding or preference, sent through the bridge as a tool
+    // sends it; the bridge's answer is shown below.
+    let gameDocument = null;
+    function loadDocument() {
+        return control("document").then(function (result) {
+            if (!result.ok) return;
+            gameDocument = result.document;
+            fillNames("setting-name", Object.keys(gameDocument.settings).filter(function (name) {
+                return name !== "resolutionOptions" && name !== "resolutionWidth" && name !== "resolutionHeight";
+            }));
+            fillNames("preference-name", Object.keys(gameDocument.preferences || {}));
+            showCurrent();
+        });
+    }
+    function fillNames(id, names) {
+        const select = document.getElementById(id);
+        if (select.options.length === names.length) return;
+        select.textContent = "";
+        names.forEach(function (name) { select.appendChild(new Option(name, name)); });
+    }
+    function asValue(value) {
+        return value === true ? "1" : value === false ? "0" : value === undefined ? "" : String(value);
+    }
+    function showCurrent() {
+        if (!gameDocument) return;
+        const setting = document.getElementById("setting-name").value;
+        document.getElementById("setting-value").value = asValue(gameDocument.settings[setting]);
+        const preference = document.getElementById("preference-name").value;
+        document.getElementById("preference-value").value = asValue((gameDocument.preferences || {})[preference]);
+        const slots = gameDocument.bindings[document.getElementById("bind-action").value];
+        document.getElementById("bind-key").value = slots ? String(slots[Number(document.getElementById("bind-type").value)]) : "";
+    }
+    ["setting-name", "preference-name", "bind-action", "bind-type"].forEach(function (id) {
+        document.getElementById(id).addEventListener("change", showCurrent);
+    });
+    function edit(form, name, params) {
+        document.getElementById(form).addEventListener("submit", function (event) {
+            event.preventDefault();
+            control(name, params()).then(function (result) {
+                document.getElementById("edit-answer").textContent = result.ok ? result.code + " " + result.answer : result.error;
+                // The game carries a change out on its next frame; the document follows within 120 ms.
+                setTimeout(loadDocument, 300);
+            });
+        });
+    }
+    const valueOf = function (id) { return document.getElementById(id).value; };
+    edit("edit-setting", "setting", function () { return { name: valueOf("setting-name"), value: valueOf("setting-value") }; });
+    edit("edit-binding", "bind", function () { return { action: valueOf("bind-action"), type: valueOf("bind-type"), key: valueOf("bind-key") }; });
+    edit("edit-preference", "preference", function () { return { name: valueOf("preference-name"), value: valueOf("preference-value") }; });
+    loadDocument();
 }());

@@ -5,6 +5,7 @@
 #include "bridge/request_fields.h"
 #include "core/host_api.h"
 #include "core/preferences.h"
+#include "core/setting_names.h"
 #include "log/log_text.h"
 
 namespace {
@@ -76,12 +77,18 @@ void routeAction(RouteDecision& d, const std::string& query) {
     answer(d, 400, "{\"ok\":false,\"error\":\"unknown action\"}");
 }
 
-// Game memory belongs to the game thread: the setting is applied there by the queued command.
+// Game memory belongs to the game thread: the setting is applied there by the queued command. A
+// name outside the catalogue is refused here, at once and without a line, so that a page's typo
+// is neither queued nor logged as applied.
 void routeSetting(RouteDecision& d, const std::string& query) {
     std::string name = queryField(query, "name");
     std::string valueText = queryField(query, "value");
     if (name.empty() || valueText.empty()) {
         answer(d, 400, BODY_REFUSED);
+        return;
+    }
+    if (settingIndex(name) < 0) {
+        answer(d, 400, "{\"ok\":false,\"error\":\"unknown setting\"}");
         return;
     }
     int32_t value = parseIntOr(valueText, 0);

@@ -27,7 +27,7 @@ std::string settingResult(int32_t request, const std::string& name, bool applied
     if (!native.nativeSupported) return head(request, false) + ",\"error\":\"not supported\"}";
     // Only catalogue names are echoed: they are known to be plain ASCII.
     if (!row) return head(request, false) + ",\"error\":\"unknown setting\"}";
-    std::string out = head(request, applied) + ",\"setting\":\"" + row->name + "\"";
+    std::string out = head(request, applied) + ",\"setting\":\"" + settingName(*row) + "\"";
     if (!applied) return out + ",\"error\":\"refused\"}";
     return out + ",\"value\":" + std::to_string(gameToWeb(*row, readSetting(*row))) + "}";
 }

@@ -7,23 +7,24 @@
 #include "native/game_access.h"
 #include "native/native.h"
 
+// Row for row in the order of SETTING_NAMES; each row's name in its comment.
 const SettingRow SETTINGS[SETTING_COUNT] = {
-    {"mouseSensitivity", 0xB6EC1C, GAME_FLOAT, CONVERT_PERCENT_FLOAT, 0.00475f, 0.00025f, {0, 0.0025f}},
-    {"invertY", 0xBA6745, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},
-    {"mouseSteer", 0xC1CC02, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},
-    {"mouseFly", 0xC1CC03, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},
-    {"brightness", 0xBA6784, GAME_INT32, CONVERT_BRIGHTNESS, 0, 0, {256, 0}},
-    {"drawDistance", 0xBA6788, GAME_FLOAT, CONVERT_PERCENT_FLOAT, 0.99999994f, 0.8f, {0, 1.2f}},
-    {"widescreen", 0xBA6793, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},
-    {"frameLimiter", 0xBA6794, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},
-    {"hud", 0xBA6769, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},
-    {"subtitles", 0xBA678C, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},
-    {"radarMode", 0xBA676C, GAME_INT32, CONVERT_CLAMP_0_2, 0, 0, {0, 0}},
-    {"sfxVolume", 0xBA6797, GAME_BYTE, CONVERT_VOLUME, 0, 0, {64, 0}},
-    {"musicVolume", 0xBA6798, GAME_BYTE, CONVERT_VOLUME, 0, 0, {64, 0}},
-    {"radioEq", 0xBA6799, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},
-    {"radioAuto", 0xBA6795, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},
-    {"resolutionMode", 0xBA681C, GAME_INT32, CONVERT_MODE_INDEX, 0, 0, {0, 0}},
+    {0xB6EC1C, GAME_FLOAT, CONVERT_PERCENT_FLOAT, 0.00475f, 0.00025f, {0, 0.0025f}},  // mouseSensitivity
+    {0xBA6745, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},  // invertY
+    {0xC1CC02, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},  // mouseSteer
+    {0xC1CC03, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},  // mouseFly
+    {0xBA6784, GAME_INT32, CONVERT_BRIGHTNESS, 0, 0, {256, 0}},  // brightness
+    {0xBA6788, GAME_FLOAT, CONVERT_PERCENT_FLOAT, 0.99999994f, 0.8f, {0, 1.2f}},  // drawDistance
+    {0xBA6793, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},  // widescreen
+    {0xBA6794, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},  // frameLimiter
+    {0xBA6769, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},  // hud
+    {0xBA678C, GAME_BYTE, CONVERT_BOOL, 0, 0, {0, 0}},  // subtitles
+    {0xBA676C, GAME_INT32, CONVERT_CLAMP_0_2, 0, 0, {0, 0}},  // radarMode
+    {0xBA6797, GAME_BYTE, CONVERT_VOLUME, 0, 0, {64, 0}},  // sfxVolume
+    {0xBA6798, GAME_BYTE, CONVERT_VOLUME, 0, 0, {64, 0}},  // musicVolume
+    {0xBA6799, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},  // radioEq
+    {0xBA6795, GAME_BYTE, CONVERT_BOOL, 0, 0, {1, 0}},  // radioAuto
+    {0xBA681C, GAME_INT32, CONVERT_MODE_INDEX, 0, 0, {0, 0}},  // resolutionMode
 };
 
 namespace {
@@ -85,9 +86,12 @@ int32_t gameToWeb(const SettingRow& row, GameValue game) {
 }
 
 const SettingRow* findSetting(const std::string& name) {
-    for (const SettingRow& row : SETTINGS)
-        if (name == row.name) return &row;
-    return nullptr;
+    int index = settingIndex(name);
+    return index < 0 ? nullptr : &SETTINGS[index];
+}
+
+const char* settingName(const SettingRow& row) {
+    return SETTING_NAMES[&row - SETTINGS];
 }
 
 GameValue readSetting(const SettingRow& row) {

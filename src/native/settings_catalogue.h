@@ -1,10 +1,13 @@
 #pragma once
 // The sixteen game settings the pause menu changes by name: where each lives in game memory, its
-// type there, how a web value (an int) becomes the game's value and back, and its fallback.
+// type there, how a web value (an int) becomes the game's value and back, and its fallback. The
+// names themselves are core's (core/setting_names.h), so that the bridge knows them without the game.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/setting_names.h"
 
 enum GameType { GAME_INT32, GAME_FLOAT, GAME_BYTE };
 
@@ -24,7 +27,6 @@ struct GameValue {
 };
 
 struct SettingRow {
-    const char* name;
     uint32_t address;
     GameType type;
     Conversion conversion;
@@ -33,7 +35,7 @@ struct SettingRow {
     GameValue fallback;
 };
 
-const int SETTING_COUNT = 16;
+// SETTINGS[i] is the setting named SETTING_NAMES[i].
 extern const SettingRow SETTINGS[SETTING_COUNT];
 
 // Second place the resolution mode is written to.
@@ -53,6 +55,7 @@ GameValue webToGame(const SettingRow& row, int32_t web);
 int32_t gameToWeb(const SettingRow& row, GameValue game);
 
 const SettingRow* findSetting(const std::string& name);
+const char* settingName(const SettingRow& row);
 // Reads the row from game memory; a faulting read gives the fallback.
 GameValue readSetting(const SettingRow& row);
 

@@ -55,9 +55,9 @@ void appendSettings(std::string& out) {
         const SettingRow& row = SETTINGS[i];
         if (i) out += ',';
         if (row.conversion == CONVERT_BOOL) {
-            appendBoolMember(out, row.name, gameToWeb(row, values[i]) != 0);
+            appendBoolMember(out, SETTING_NAMES[i], gameToWeb(row, values[i]) != 0);
         } else {
-            appendIntMember(out, row.name, gameToWeb(row, values[i]));
+            appendIntMember(out, SETTING_NAMES[i], gameToWeb(row, values[i]));
         }
         if (row.conversion == CONVERT_MODE_INDEX) mode = values[i].number;
     }

@@ -5,18 +5,24 @@
 //
 // Phases: start-up as the host does it; the bridge phase (scripts/bench.sh drives GET /state
 // requests from outside while this thread ticks and toggles the pause menu; private bytes are read
-// before, half-way and after); then the tick, the state document and the keyboard hook timed
-// against their baselines, the tick also with 200 windows of a helper process on the desktop.
+// before, half-way and after); the tick that publishes a new document with 8 event streams open
+// against the same tick with none; then, the bridge stopped, the tick, the state document and the
+// keyboard hook timed against their baselines, the tick also with 200 windows of a helper process
+// on the desktop.
+#include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "emulation_calibration.h"
 
+#include "bridge/routes.h"
 #include "core/clock.h"
 #include "core/command_queue.h"
 #include "core/game_window.h"
@@ -386,6 +392,223 @@ BridgePhase runBridgePhase() {
     return phase;
 }
 
+// ---- event streams ----
+
+// As many streams as the bridge keeps open, each read at once by a thread of this process, as a
+// page would read it.
+const int STREAM_COUNT = 8;
+const char STREAM_REQUEST[] = "GET /events HTTP/1.1\r\nX-TavrinUI-Client: bench\r\n\r\n";
+const char STATE_REQUEST[] = "GET /state HTTP/1.1\r\nX-TavrinUI-Client: bench\r\n\r\n";
+const int STREAM_BLOCK_TICKS = 25;
+const int STREAM_BLOCK_PAIRS = 24;
+const DWORD STREAM_PHASE_LIMIT_MS = 40000;
+const double FRAME_GAP_MS = 16;  // 60 frames a second
+// The bridge sends a document as soon as the tick wakes it: this long without it, it is lost.
+const DWORD STREAM_EVENT_WAIT_MS = 2000;
+
+struct EventStream {
+    SOCKET socket = INVALID_SOCKET;
+    std::string pending;         // what came after the last whole event (reader thread only)
+    bool headRead = false;       // reader thread only
+    bool ended = false;          // the bridge closed it (reader thread only)
+    std::atomic<int> events{0};  // documents received
+};
+
+EventStream streams[STREAM_COUNT];
+std::atomic<int> stopStreamReader{0};
+
+// A blocking connection to the bridge with the whole request sent, or INVALID_SOCKET.
+SOCKET sendToBridge(const char* request) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return s;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(BRIDGE_PORT);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = (int)strlen(request);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
+        send(s, request, length, 0) != length) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// Each event ends with a blank line. A document is one "data:" line; a keep-alive is a comment and
+// does not count.
+void takeStreamBytes(EventStream& stream, const char* bytes, int count) {
+    stream.pending.append(bytes, (size_t)count);
+    if (!stream.headRead) {
+        size_t headEnd = stream.pending.find("\r\n\r\n");
+        if (headEnd == std::string::npos) return;
+        stream.pending.erase(0, headEnd + 4);
+        stream.headRead = true;
+    }
+    size_t start = 0, end;
+    while ((end = stream.pending.find("\n\n", start)) != std::string::npos) {
+        if (stream.pending.compare(start, 5, "data:") == 0) stream.events.fetch_add(1);
+        start = end + 2;
+    }
+    stream.pending.erase(0, start);
+}
+
+DWORD WINAPI streamReaderMain(LPVOID) {
+    static char chunk[16384];
+    while (!stopStreamReader.load()) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        for (EventStream& stream : streams)
+            if (!stream.ended) FD_SET(stream.socket, &readable);
+        // Every stream closed by the bridge: nothing left to read, and select refuses an empty set.
+        if (readable.fd_count == 0) {
+            Sleep(10);
+            continue;
+        }
+        // The timeout only bounds how late the stop is seen.
+        timeval timeout = {0, 20000};
+        if (select(0, &readable, nullptr, nullptr, &timeout) <= 0) continue;
+        for (EventStream& stream : streams) {
+            if (stream.ended || !FD_ISSET(stream.socket, &readable)) continue;
+            int n = recv(stream.socket, chunk, (int)sizeof chunk, 0);
+            if (n > 0) takeStreamBytes(stream, chunk, n);
+            else stream.ended = true;
+        }
+    }
+    return 0;
+}
+
+// Waits until every stream has received `events` documents; false if one has not within waitMs.
+bool streamsHave(int events, DWORD waitMs) {
+    DWORD started = GetTickCount();
+    for (;;) {
+        bool all = true;
+        for (const EventStream& stream : streams) all = all && stream.events.load() >= events;
+        if (all) return true;
+        if (GetTickCount() - started >= waitMs) return false;
+        SwitchToThread();
+    }
+}
+
+int streamEventsReceived() {
+    int total = 0;
+    for (const EventStream& stream : streams) total += stream.events.load();
+    return total;
+}
+
+// Opens the streams and starts their reader; true once each has its first document.
+bool openStreams(HANDLE& reader) {
+    for (EventStream& stream : streams) {
+        stream.socket = sendToBridge(STREAM_REQUEST);
+        stream.ended = stream.socket == INVALID_SOCKET;
+    }
+    stopStreamReader.exchange(0);
+    reader = CreateThread(nullptr, 0, streamReaderMain, nullptr, 0, nullptr);
+    return reader && streamsHave(1, STREAM_EVENT_WAIT_MS);
+}
+
+// The bridge looks at the connections it holds before it takes a new one: once a request made after
+// the close is answered, the closed streams are gone from it as well.
+void waitForBridgeTurn() {
+    SOCKET s = sendToBridge(STATE_REQUEST);
+    if (s == INVALID_SOCKET) return;
+    DWORD timeoutMs = STREAM_EVENT_WAIT_MS;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    char chunk[4096];
+    while (recv(s, chunk, (int)sizeof chunk, 0) > 0) {}
+    closesocket(s);
+}
+
+void closeStreams(HANDLE reader) {
+    stopStreamReader.exchange(1);
+    if (reader) {
+        WaitForSingleObject(reader, INFINITE);
+        CloseHandle(reader);
+    }
+    for (EventStream& stream : streams) {
+        if (stream.socket != INVALID_SOCKET) closesocket(stream.socket);
+        stream.socket = INVALID_SOCKET;
+        stream.pending.clear();
+        stream.headRead = false;
+        stream.ended = false;
+        stream.events.exchange(0);
+    }
+    waitForBridgeTurn();
+}
+
+// Due, and different from the document last published: the tick publishes it and wakes the bridge.
+void prepareChangedDocument() {
+    capture.captureCancelCounter.fetch_add(1);
+    prepareRebuildDue();
+}
+
+// The rest of a frame: the game thread is busy drawing (here it spins) while the bridge sends the
+// last tick's document on the other core. Returns how long the document took to reach every stream,
+// in microseconds, or -1 if it did not within the frame.
+double frameGap(double tickEnd, int documentsExpected) {
+    double reached = -1;
+    while (nowMicros() - tickEnd < FRAME_GAP_MS * 1000.0) {
+        if (reached < 0 && documentsExpected && streamsHave(documentsExpected, 0)) reached = nowMicros() - tickEnd;
+        YieldProcessor();
+    }
+    return reached;
+}
+
+// The game ticks once a frame, and the bridge sends each document between two ticks; ticks back to
+// back would time the bridge's work queued behind them instead. Both blocks keep the same frame.
+// A bridge slower than a frame shows as documents missing from the count.
+void timeStreamBlock(bool streamsOpen, std::vector<double>& times, std::vector<double>& delivery) {
+    for (int i = 0; i < STREAM_BLOCK_TICKS; ++i) {
+        // The frame starts as the game's does, with its messages. Under Wine this also talks to its
+        // server, which the bridge keeps busy in one block only: each tick then finds it as warm.
+        pumpMessages();
+        prepareChangedDocument();
+        double start = nowMicros();
+        runTick();
+        double end = nowMicros();
+        times.push_back(end - start);
+        double reached = frameGap(end, streamsOpen ? i + 2 : 0);
+        if (reached >= 0) delivery.push_back(reached);
+    }
+    if (streamsOpen) streamsHave(STREAM_BLOCK_TICKS + 1, STREAM_EVENT_WAIT_MS);
+    pumpMessages();
+}
+
+struct StreamPhase {
+    std::vector<double> none, eight;
+    std::vector<double> delivery;  // from the tick's end to its document on every stream, us
+    int blocks = 0;    // blocks run with the streams open
+    int events = 0;    // documents the streams received after the one each opened with
+    int expected = 0;  // one for each tick on each stream
+    bool opened = true;
+};
+
+// Blocks of ticks with no stream open and with all of them, in turn, while the bridge still runs.
+StreamPhase runStreamPhase() {
+    StreamPhase phase;
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        phase.opened = false;
+        return phase;
+    }
+    DWORD started = GetTickCount();
+    for (int pair = 0; pair < STREAM_BLOCK_PAIRS && GetTickCount() - started < STREAM_PHASE_LIMIT_MS; ++pair) {
+        timeStreamBlock(false, phase.none, phase.delivery);
+        HANDLE reader = nullptr;
+        if (!openStreams(reader)) {
+            phase.opened = false;
+            closeStreams(reader);
+            break;
+        }
+        timeStreamBlock(true, phase.eight, phase.delivery);
+        ++phase.blocks;
+        phase.events += streamEventsReceived() - STREAM_COUNT;
+        phase.expected += STREAM_BLOCK_TICKS * STREAM_COUNT;
+        closeStreams(reader);
+    }
+    WSACleanup();
+    return phase;
+}
+
 // ---- results ----
 
 struct Row {
@@ -445,8 +668,15 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     }
     printf("plugin_bench: bridge phase (waiting for the client)\n");
     BridgePhase bridge = runBridgePhase();
-    stopBridgeEarly();
     printf("plugin_bench: bridge phase %s, %d menu toggles\n", bridge.clientDone ? "done" : "TIMED OUT", bridge.toggles);
+    printf("plugin_bench: the tick with %d event streams open\n", STREAM_COUNT);
+    StreamPhase streamPhase = runStreamPhase();
+    stopBridgeEarly();
+    Stats delivery = statsOf(streamPhase.delivery);
+    printf("  streams: %d of %d documents received on %d streams over %d blocks%s; on every stream %.0f us after "
+           "the tick (p99 %.0f)\n",
+           streamPhase.events, streamPhase.expected, STREAM_COUNT, streamPhase.blocks,
+           streamPhase.opened ? "" : " (a stream did not open)", delivery.median, delivery.p99);
     const MemoryReading* readings[] = {&bridge.startUp, &bridge.half, &bridge.after};
     for (const MemoryReading* reading : readings)
         printf("  memory: PrivateUsage %u, committed private %u, heap in use %u\n", unsigned(reading->privateUsage),
@@ -477,6 +707,10 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     printRow(rows.back());
     ours.clear();
     base.clear();
+
+    rows.push_back(timedRow("tick, 8 event streams open", "us", "no stream open", "ratio <= 1.05", streamPhase.eight,
+                            streamPhase.none));
+    printRow(rows.back());
 
     measureCalls({prepareBuildDocument, runBuildDocument}, {noPrepare, noPrepare}, 10, 100000, 3000, ours, base);
     rows.push_back(timedRow("buildStateDocument alone", "us", "(none)", "< 50 us", ours, base));
@@ -550,10 +784,11 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     snprintf(extra, sizeof extra,
              "\"calibration_us\":%.4f,\"native_supported\":%s,\"document_bytes\":%u,\"windows_before_game\":%d,"
              "\"windows_before_game_with_crowd\":%d,\"windows_before_game_in_front\":%d,\"crowd_windows\":%d,\"bridge_phase_done\":%s,\"menu_toggles\":%d,"
-             "\"menu_generation\":%d,"
+             "\"menu_generation\":%d,\"stream_events\":%d,\"stream_events_expected\":%d,"
              "\"memory\":{\"private_usage\":[%u,%u,%u],\"committed_private\":[%u,%u,%u],\"heap_in_use\":[%u,%u,%u]}",
              calibration.median, native.nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
-             bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menu.menuGeneration.load()), unsigned(bridge.startUp.privateUsage),
+             bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menu.menuGeneration.load()), streamPhase.events, streamPhase.expected,
+             unsigned(bridge.startUp.privateUsage),
              unsigned(bridge.half.privateUsage), unsigned(bridge.after.privateUsage),
              unsigned(bridge.startUp.committedPrivate), unsigned(bridge.half.committedPrivate),
              unsigned(bridge.after.committedPrivate), unsigned(bridge.startUp.heapInUse), unsigned(bridge.half.heapInUse),

@@ -353,7 +353,7 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
         {"GET /action?name=enable_esc HTTP/1.1\r\n\r\n", 200, OK, 0, 0},
         {"GET /setting?name=hud&value= HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
         {"GET /setting?name=hud&value=abc HTTP/1.1\r\n\r\n", 200, OK, SETTING, 0},
-        {"GET /setting?name=nosuch&value=1 HTTP/1.1\r\n\r\n", 200, OK, SETTING, 1},
+        {"GET /setting?name=nosuch&value=1 HTTP/1.1\r\n\r\n", 400, "{\"ok\":false,\"error\":\"unknown setting\"}", 0, 0},
         {"GET /bind?action=58&type=2&key=7 HTTP/1.1\r\n\r\n", 200, OK, BIND, 0},
         {"GET /bind?action=59&type=0&key=7 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
         {"GET /bind?action=-1&type=0&key=7 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
@@ -389,7 +389,8 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
     CHECK(countLogMessage("[BRIDGE] OPTIONS /action (origin=http://tavrinui)") == 1);
     CHECK(countLogMessage("[BRIDGE] GET /action?name=continue (origin=none)") == 1);
     CHECK(countLogMessage("[BRIDGE]   (origin=none)") == 1);
-    CHECK(countLogMessage("[BRIDGE] Setting applied: nosuch = 1") == 1);
+    CHECK(countLogMessage("[BRIDGE] GET /setting?name=nosuch&value=1 (origin=none)") == 1);
+    CHECK(countLogMessage("[BRIDGE] Setting applied: nosuch = 1") == 0);  // an unknown name is not applied
     CHECK(countLogMessage("[BRIDGE] Setting applied: hud = 0") == 1);
     CHECK(countLogMessage("[BRIDGE] Refused: origin not allowed: OPTIONS /state (origin=http://evil.example)") == 1);
     cef_quit();

@@ -4,6 +4,7 @@
 
 #include "bridge/refusal_log.h"
 #include "bridge/routes.h"
+#include "core/setting_names.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char* const OK = "{\"ok\":true}";
 const char* const REFUSED = "{\"ok\":false}";
 const char* const UNKNOWN = "{\"ok\":false,\"error\":\"unknown action\"}";
 const char* const NOT_FOUND = "{\"ok\":false,\"error\":\"not found\"}";
+const char* const UNKNOWN_SETTING = "{\"ok\":false,\"error\":\"unknown setting\"}";
 
 BridgeAccess filePagesOpen() {
     BridgeAccess access;
@@ -73,7 +75,7 @@ TEST_CASE("routes: answers and effects") {
         {get("/setting?name=hud&value="), 400, REFUSED, EFFECT_NONE, 0, 0},
         {get("/setting?value=1"), 400, REFUSED, EFFECT_NONE, 0, 0},
         {get("/setting?name=hud&value=abc"), 200, OK, EFFECT_QUEUE, SETTING, 0},
-        {get("/setting?name=nosuch&value=1"), 200, OK, EFFECT_QUEUE, SETTING, 1},
+        {get("/setting?name=nosuch&value=1"), 400, UNKNOWN_SETTING, EFFECT_NONE, 0, 0},
         {get("/setting?name=sfxVolume&value=-5"), 200, OK, EFFECT_QUEUE, SETTING, -5},
         {get("/bind?action=59&type=0&key=7"), 400, REFUSED, EFFECT_NONE, 0, 0},
         {get("/bind?action=-1&type=0&key=7"), 400, REFUSED, EFFECT_NONE, 0, 0},
@@ -101,12 +103,9 @@ TEST_CASE("routes: command fields and the lines after the effect") {
     CHECK(decide(get("/action?name=enable_esc")).effectLine == "[ESC] ESC ENABLED via web action (player in game).");
     CHECK(decide(get("/action?name=disable_esc")).effectLine == "[ESC] ESC DISABLED via web action (player in auth).");
 
-    d = decide(get("/setting?name=nosuch&value=1"));
-    CHECK(d.effectLine == "[BRIDGE] Setting applied: nosuch = 1");
-    CHECK(d.command.name == "nosuch");
-    d = decide(get("/setting?name=a%0D%0Ab&value=-3"));
-    CHECK(d.effectLine == "[BRIDGE] Setting applied: a\\x0D\\x0Ab = -3");
-    CHECK(d.command.name == "a\r\nb");  // the command carries the name unchanged
+    d = decide(get("/setting?name=radarMode&value=-3"));
+    CHECK(d.effectLine == "[BRIDGE] Setting applied: radarMode = -3");
+    CHECK(d.command.name == "radarMode");
 
     d = decide(get("/bind?action=58&type=2&key=7"));
     CHECK(d.command.kind == BIND);
@@ -119,6 +118,35 @@ TEST_CASE("routes: command fields and the lines after the effect") {
     CHECK(d.command.action == 3);
     CHECK(d.command.type == 1);
     CHECK(d.command.key == 0);
+}
+
+TEST_CASE("routes: a setting outside the catalogue is refused at once, with no line and nothing queued") {
+    // Known names in any letter case but their own, near misses, bytes a log would escape, and
+    // each catalogue name (all taken).
+    const char* const unknown[] = {"Brightness", "brightnes", "brightness%20", "hud%01", "a%0D%0Ab", "nosuch",
+                                   "resolutionWidth", "mouseSensitivity%00"};
+    for (const char* name : unknown) {
+        CAPTURE(name);
+        for (const char* confirm : {"", "&confirm=1"}) {
+            RouteDecision d = decide(get(std::string("/setting?name=") + name + "&value=1" + confirm));
+            CHECK(d.status == 400);
+            CHECK(d.body == UNKNOWN_SETTING);
+            CHECK(d.effect == EFFECT_NONE);
+            CHECK(d.effectLine.empty());
+            CHECK_FALSE(d.confirm);  // no request number: nothing will say more of it
+        }
+    }
+    for (const char* name : SETTING_NAMES) {
+        CAPTURE(name);
+        RouteDecision d = decide(get(std::string("/setting?name=") + name + "&value=1&confirm=1"));
+        CHECK(d.status == 200);
+        CHECK(d.effect == EFFECT_QUEUE);
+        CHECK(d.command.name == name);
+        CHECK(d.effectLine == std::string("[BRIDGE] Setting applied: ") + name + " = 1");
+        CHECK(d.confirm);
+    }
+    // A missing value is the refused request it was, known name or not.
+    CHECK(decide(get("/setting?name=nosuch&value=")).body == REFUSED);
 }
 
 TEST_CASE("access: only the plug-in's own pages and tools that say so may call the bridge") {

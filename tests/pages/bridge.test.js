@@ -1,10 +1,9 @@
 // The pages and the bridge: a game that is not supported, a bridge that is down and comes back,
-// the limits on polling (with real page visibility), and pages of other origins.
+// the run's secret, and pages of other origins.
 const path = require("path");
 const { test, expect, LOCAL_ORIGIN, SERVER_ORIGIN, undeclaredPages } = require("./support/fixtures");
 const { Game, BUILD, sleep } = require("./support/game");
-const { Cdp } = require("../../gamehost/browser/cdp");
-const { openMenuWithEsc, stateRequests, expectAllRefused } = require("./support/helpers");
+const { openMenuWithEsc, expectAllRefused } = require("./support/helpers");
 
 test.describe("a game version that is not supported", () => {
     test.use({ gameSwitches: ["--bad-layout"] });
@@ -65,41 +64,6 @@ test.describe("the bridge", () => {
             if (testInfo.status !== testInfo.expectedStatus) {
                 await testInfo.attach("transcript", { body: game.transcript.join("\n"), contentType: "text/plain" });
             }
-        }
-    });
-
-    test("the pause page polls at most every 120 ms while visible and not at all while hidden", async ({ game }) => {
-        const browser = await Cdp.launch();
-        try {
-            const pause = await browser.openPage("about:blank", { newWindow: false });
-            const sent = []; // the browser's own clock, in ms
-            browser.on("Network.requestWillBeSent", (event) => {
-                if (event.request.url.startsWith("http://127.0.0.1:47651/state")) sent.push(event.timestamp * 1000);
-            }, pause.sessionId);
-            await browser.send("Network.enable", {}, pause.sessionId);
-            await browser.send("Page.navigate", { url: game.pauseAddress() }, pause.sessionId);
-            await expect.poll(() => sent.length).toBeGreaterThan(2);
-            await sleep(3000);
-            const visible = sent.slice();
-            const gaps = visible.slice(1).map((time, index) => time - visible[index]);
-            expect(visible.length).toBeGreaterThan(10);
-            // The page waits 120 ms between requests; where the network stack notes them moves each
-            // a little either way on a busy machine (one noted late makes the next gap short), which
-            // evens out over the whole run. A page that polls in a loop would show gaps of a few ms.
-            expect(Math.min(...gaps)).toBeGreaterThanOrEqual(60);
-            expect((visible[visible.length - 1] - visible[0]) / gaps.length).toBeGreaterThanOrEqual(119);
-            await expect.poll(() => stateRequests(game, "null")).toBeGreaterThanOrEqual(visible.length); // each reached the plug-in
-
-            await browser.openPage("about:blank", { newWindow: false }); // another tab in front: the pause page is hidden
-            await sleep(300);
-            const hiddenFrom = sent.length;
-            await sleep(2500);
-            expect(sent.length).toBe(hiddenFrom);
-
-            await browser.send("Target.activateTarget", { targetId: pause.targetId });
-            await expect.poll(() => sent.length, { timeout: 3000 }).toBeGreaterThan(hiddenFrom);
-        } finally {
-            await browser.close();
         }
     });
 

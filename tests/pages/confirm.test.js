@@ -20,8 +20,8 @@ test("a confirmed setting or binding is answered with what the game now holds", 
     expect(await resultOf(rounded.request)).toEqual({ request: rounded.request, ok: true, setting: "brightness", value: 32 });
     const clamped = await ask("/setting?name=brightness&value=150&confirm=1");
     expect((await resultOf(clamped.request)).value).toBe(100);
-    const unknown = await ask("/setting?name=brightnes&value=1&confirm=1");
-    expect(await resultOf(unknown.request)).toEqual({ request: unknown.request, ok: false, error: "unknown setting" });
+    // A name outside the catalogue is refused at once: no number, no result to wait for.
+    expect(await ask("/setting?name=brightnes&value=1&confirm=1")).toEqual({ ok: false, error: "unknown setting" });
 
     const holder = "3"; // holds K first; binding K to action 12 then takes it away
     await ask(`/bind?action=${holder}&type=0&key=75`);
@@ -49,7 +49,7 @@ test("the client's changeSetting and bindKey resolve with the game's value and r
     ])).toEqual([
         { value: 32 },
         { value: 100 },
-        { code: "unknown-setting", status: 200 },
+        { code: "unknown-setting", status: 400 },
         { value: 1 },
         { value: { action: 12, binding: [0, expect.any(Number), expect.any(Number)], displaced: [] } },
     ]);

@@ -48,7 +48,8 @@ test("the shipped page: ESC goes back from Settings and from Controls (a running
     await game.waitForLog("[ESC] Back request handed to the page. back=1");
     await expect(page.locator("#view-main")).toBeVisible();
     await expect(page.locator("#menu-settings")).toBeFocused();
-    await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.");
+    // The page declared its main view as it loaded, and now again.
+    await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.", 5000, 2);
 
     await page.click("#menu-controls");
     await game.waitForLog("[ESC] The page shows a sub-view: ESC goes back in the page.", 5000, 2);
@@ -62,11 +63,27 @@ test("the shipped page: ESC goes back from Settings and from Controls (a running
     await game.waitForLog("[ESC] Back request handed to the page. back=2");
     await expect(page.locator("#view-main")).toBeVisible();
     await expect(page.locator("#menu-controls")).toBeFocused();
-    await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.", 5000, 2);
+    await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.", 5000, 3);
     expect((await game.state()).menuOpen).toBe(true);
 
     await pressEsc(game);
     await game.waitForLog("[MENU] CLOSED (HUD restored).");
     expect(game.log().some((line) => line.startsWith("[ESC] The page did not answer"))).toBe(false);
+    await game.send("expect no-game-key");
+});
+
+test("a pause page reloaded while it shows Settings starts in its main view, and the next ESC closes the menu", async ({ pausePage: page, game }) => {
+    const mainViewLine = "[ESC] The page shows its main view: ESC closes the menu.";
+    await openMenuWithEsc(game, 1, page);
+    await page.click("#menu-settings");
+    await game.waitForLog("[ESC] The page shows a sub-view: ESC goes back in the page.");
+
+    // As the dev loop reloads a saved page: the plug-in still holds the sub-view until the page says otherwise.
+    await page.reload();
+    await game.waitForLog(mainViewLine, 5000, 2); // the first load's, and the reload's
+    await expect(page.locator("#view-main")).toBeVisible();
+    await pressEsc(game);
+    await game.waitForLog("[MENU] CLOSED (HUD restored).");
+    expect(game.log().filter((line) => line.startsWith("[ESC] Back request handed to the page."))).toEqual([]);
     await game.send("expect no-game-key");
 });

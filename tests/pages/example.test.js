@@ -41,11 +41,24 @@ test.describe("the minimal example pause page", () => {
         expect(game.gameCalls()).toContain(`SetKeyBinding(this=0xB70198, ${JUMP}, ${K}, 0)`);
         expect((await game.state()).bindings[String(JUMP)][0]).toBe(K);
 
+        // The player's language, chosen on the page: the plug-in keeps it, the client loads its file,
+        // and the page's own texts in it (texts.js, registered before that file came) stay beside ours.
+        await page.selectOption("#language", "ru");
+        await expect(page.locator("html")).toHaveAttribute("lang", "ru");
+        expect((await game.state()).preferences.language).toBe("ru");
+        await expect(page.locator("#back")).toHaveText("Назад");
+        await expect(page.locator("#jump-hint")).toHaveText("Щёлкните, затем нажмите новую клавишу (Esc\u00a0— отмена).");
+        await expect(page.locator("#language")).toHaveValue("ru");
+        await page.screenshot({ path: test.info().outputPath("example-options-ru.png") });
+        await page.selectOption("#language", "en");
+        await expect(page.locator("#back")).toHaveText("Back");
+
         // ESC goes back to the main view; from there it closes the menu.
         await pressEsc(game);
         await game.waitForLog("[ESC] Back request handed to the page. back=1");
         await expect(page.locator("#main-view")).toBeVisible();
-        await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.");
+        // Its second main view: the first was declared as it loaded.
+        await game.waitForLog("[ESC] The page shows its main view: ESC closes the menu.", 5000, 2);
         await pressEsc(game);
         await game.waitForLog("[MENU] CLOSED (HUD restored).");
 
@@ -61,5 +74,19 @@ test.describe("the minimal example pause page", () => {
         const secret = /#tavrinui-secret=([0-9a-f]{32})$/.exec(page.url())[1];
         expect(game.transcript.filter((line) => line.toLowerCase().includes(secret))).toEqual([]);
         expect(game.transcript.some((line) => line.includes("/cef/pause/index.html#tavrinui-secret=(hidden)"))).toBe(true);
+    });
+});
+
+test.describe("the minimal example pause page, on a game version TavrinUI does not support", () => {
+    test.use({ gamePages: examplePages(), gameSwitches: ["--bad-layout"] });
+
+    test("says so, offers no options, and Continue still closes the menu", async ({ pausePage: page, game }) => {
+        await openMenuWithEsc(game, 1);
+        await expect(page.locator("#unsupported")).toHaveText(
+            "Settings, controls and the map are unavailable: TavrinUI does not support this version of the game.");
+        await expect(page.locator("#open-options")).toBeHidden();
+        await expect(page.locator("#continue")).toBeFocused();
+        await page.keyboard.press("Enter");
+        await game.waitForLog("[MENU] CLOSED (HUD restored).");
     });
 });

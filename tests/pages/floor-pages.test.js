@@ -173,7 +173,7 @@ test.describe("in Chromium 72", () => {
         expect(await game.exited).toBe(0);
     });
 
-    test("the HUD shows its clock; the loading screen counts and spins; both read the state at most once a second", async ({ floorBrowser, game }) => {
+    test("the HUD shows its clock; the loading screen counts and spins; both follow the state through one stream", async ({ floorBrowser, game }) => {
         const hud = await openFloorPage(floorBrowser);
         await hud.page.setViewport({ width: 800, height: 600 });
         await hud.goto(LOCAL_ORIGIN + "/hud/index.html");
@@ -198,15 +198,13 @@ test.describe("in Chromium 72", () => {
             const [minutes, seconds] = /^(\d+):(\d\d) elapsed$/.exec(await loading.text("#elapsed")).slice(1).map(Number);
             return minutes * 60 + seconds;
         };
-        const loadedAt = Date.now();
         const first = await elapsed();
         await expect.poll(elapsed, { timeout: 5000 }).toBeGreaterThanOrEqual(first + 2);
         expect(await loading.text("#title")).toBe("Connecting to the server");
         expect(await loading.evaluate(() => getComputedStyle(document.querySelector(".ring")).animationName)).toBe("spin");
         await loading.screenshot(path.join(SHOTS, "floor-loading-800x600.png"));
-        // Only the player's language and scale: the state document, once a second.
-        expect(bridgeRequests.filter((url) => !/:47651\/state(\?|$)/.test(url))).toEqual([]);
-        expect(bridgeRequests.length).toBeLessThanOrEqual(Math.ceil((Date.now() - loadedAt) / 1000) + 1);
+        // Only the player's language and scale: one state stream, and nothing read while nothing changes.
+        expect(bridgeRequests.map((url) => new URL(url).pathname)).toEqual(["/events"]);
         expect(loading.errors).toEqual([]);
     });
 });

@@ -4,7 +4,7 @@ const { sleep } = require("./support/game");
 const { stateRequests } = require("./support/helpers");
 
 test.describe("HUD", () => {
-    test("is transparent, takes no input, shows a clock and reads the state at most once a second", async ({ page, game }) => {
+    test("is transparent, takes no input, shows a clock and follows the state without reading it while idle", async ({ page, game }) => {
         await page.goto(LOCAL_ORIGIN + "/hud/index.html");
         const look = await page.evaluate(() => ({
             html: getComputedStyle(document.documentElement).backgroundColor,
@@ -18,13 +18,14 @@ test.describe("HUD", () => {
         expect(look.pointer).toBe("none");
         expect(look.clock).toMatch(/^\d\d:\d\d$/);
         expect([look.time, look.clock]).toContain(look.clock);
-        // It keeps reading, so that the player's language and UI scale reach it, but slowly.
-        await expect.poll(() => stateRequests(game, LOCAL_ORIGIN)).toBe(1);
-        const first = stateRequests(game, LOCAL_ORIGIN);
-        await sleep(4500);
-        const later = stateRequests(game, LOCAL_ORIGIN) - first;
-        expect(later).toBeGreaterThanOrEqual(2);
-        expect(later).toBeLessThanOrEqual(5);
+        // It follows the state, so that the player's language and UI scale reach it, through one
+        // stream that brings nothing while nothing changes.
+        await game.waitForLog("[BRIDGE] GET /events (origin=http://tavrinui)");
+        await sleep(3000);
+        expect(game.log().filter((line) => line.startsWith("[BRIDGE] GET ") && line.endsWith("(origin=http://tavrinui)"))).toEqual(["[BRIDGE] GET /events (origin=http://tavrinui)"]);
+        expect((await game.bridge("/preference?name=uiScale&value=130")).status).toBe(200);
+        await expect(page.locator("html")).toHaveAttribute("data-ui-scale", "130");
+        expect(stateRequests(game, LOCAL_ORIGIN)).toBe(0);
         await expect(page.locator("#notice")).toBeHidden();
     });
 
@@ -41,7 +42,7 @@ test.describe("HUD", () => {
 });
 
 test.describe("loading screen", () => {
-    test("covers the window, counts the time, rotates tips and asks the bridge only for the state", async ({ page }) => {
+    test("covers the window, counts the time, rotates tips and asks the bridge only for the state's stream", async ({ page }) => {
         const bridgeRequests = [];
         page.on("request", (request) => { if (request.url().includes(":47651")) bridgeRequests.push(new URL(request.url()).pathname); });
         await page.clock.install();
@@ -69,6 +70,7 @@ test.describe("loading screen", () => {
         // The player's language and UI scale; no game runs here, so each try waits longer (up to 2 s).
         expect(bridgeRequests.length).toBeGreaterThan(0);
         expect(bridgeRequests.length).toBeLessThanOrEqual(40);
-        expect(new Set(bridgeRequests)).toEqual(new Set(["/state"]));
+        // With no game to answer, each failed stream is followed by one /state read that says why.
+        expect(bridgeRequests.every((path) => path === "/events" || path === "/state")).toBe(true);
     });
 });

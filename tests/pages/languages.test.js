@@ -79,6 +79,30 @@ test.describe("language files", () => {
         });
     }
 
+    test("every error code of the client has a text that tells the player what went wrong", () => {
+        const declarations = fs.readFileSync(path.join(ROOT, "pages", "lib", "tavrin-bridge.d.ts"), "utf8");
+        const union = /type BridgeErrorCode =\n((?:[ \t]*\|.*\n)+)/.exec(declarations)[1];
+        const codes = [...union.matchAll(/^\s*\| "([^"]+)"/gm)].map((match) => match[1]);
+        expect(codes).toContain("forbidden");
+        expect(codes.filter((code) => typeof english[`request.${code}`] !== "string")).toEqual([]);
+        expect(Object.keys(english).filter((key) => key.startsWith("request.") && !codes.includes(key.slice(8)))).toEqual([]);
+    });
+
+    test("a page's own texts are added to a language, whether they come before or after its file", () => {
+        const own = { "server.welcome": "Добро пожаловать на сервер", "server.rules": "Правила" };
+        for (const ownFirst of [true, false]) {
+            const context = vm.createContext({});
+            vm.runInContext(fs.readFileSync(path.join(LANG, "languages.js"), "utf8"), context);
+            if (ownFirst) context.TavrinLanguages.register("ru", own);
+            vm.runInContext(fs.readFileSync(path.join(LANG, "ru.js"), "utf8"), context);
+            if (!ownFirst) context.TavrinLanguages.register("ru", own);
+            const table = context.TavrinLanguages.tables.ru;
+            expect(Object.keys(table).sort(), `own texts first: ${ownFirst}`).toEqual([...Object.keys(tables.ru), ...Object.keys(own)].sort());
+            expect(table["server.welcome"]).toBe(own["server.welcome"]);
+            expect(table["pause.back"]).toBe(tables.ru["pause.back"]);
+        }
+    });
+
     // A line may not break between a number and its unit or percent sign, around the × of a screen
     // mode, or before a dash ("Esc — отмена"): the space there is a no-break one.
     test("every language joins a number to its unit and a dash to the word before it with a no-break space", () => {

@@ -1,10 +1,11 @@
-// An open pause menu costs the game's process as little as it can: a state document that changed
-// nothing writes nothing to the page, a change writes only the rows it concerns, and a menu left
-// alone reads the state once a second until the player acts again. (What it costs in time is
-// measured by scripts/bench.sh.)
+// An open pause menu that polls (a plug-in without the event stream) costs the game's process as
+// little as it can: a state document that changed nothing writes nothing to the page, a change
+// writes only the rows it concerns, and a menu left alone reads the state once a second until the
+// player acts again. (What it costs in time is measured by scripts/bench.sh; the stream's own
+// quiet is in event-stream.test.js.)
 const { test, expect } = require("./support/fixtures");
 const { sleep } = require("./support/game");
-const { openMenuWithEsc, stateRequests } = require("./support/helpers");
+const { openMenuWithEsc, stateRequests, withoutStream } = require("./support/helpers");
 const { observeWrites, takeWrites } = require("./support/dom-writes");
 
 /** Waits until the page has read `count` more state documents. */
@@ -14,6 +15,12 @@ async function documentsRead(game, count) {
 }
 
 test.describe("an open pause menu", () => {
+    test.use({ pausePage: async ({ page, game }, use) => {
+        await withoutStream(page);
+        await page.goto(game.pauseAddress());
+        await use(page);
+    } });
+
     test("writes nothing for a state that did not change, and only the rows of a setting or binding that did", async ({ pausePage: page, game }) => {
         await openMenuWithEsc(game, 1, page);
         await page.click("#menu-settings");

@@ -2,6 +2,7 @@
 // memory and comes back through the state document, as the game has it.
 const { test, expect } = require("./support/fixtures");
 const { sleep } = require("./support/game");
+const { withoutStream } = require("./support/helpers");
 
 const setting = (page, name) => page.locator(`[data-setting='${name}']`);
 
@@ -71,6 +72,9 @@ test.describe("settings", () => {
     });
 
     test("a slider keeps the player's value until the game has confirmed it, then shows the game's", async ({ pausePage: page, game }) => {
+        // A polling page, so that the test can hold back the documents (a stream brings them at once).
+        await withoutStream(page);
+        await page.reload();
         await openSettings(page);
         const output = setting(page, "brightness").locator("output");
         const before = await settingOf(game, "brightness");
@@ -130,5 +134,42 @@ test.describe("settings", () => {
         expect(await page.evaluate(() => window.shownValues)).toEqual([String(!before), String(before)]);
         await game.send("settings writable");
         expect(await settingOf(game, "subtitles")).toBe(before);
+    });
+
+    // A name the game does not know: the bridge refuses it at once (400, before anything is queued),
+    // so the page's promise fails with no result to wait for, and the console names the nearest name.
+    test("a wrong setting name is refused at once as unknown-setting, and the console names the nearest", async ({ pausePage: page, game }) => {
+        const warnings = [];
+        page.on("console", (message) => { if (message.type() === "warning") warnings.push(message.text()); });
+        const before = await settingOf(game, "brightness");
+        const failures = await page.evaluate(async () => {
+            const failure = (error) => ({ code: error.code, status: error.status, message: error.message });
+            const setter = await TavrinBridge.changeSetting("Brightness", 80).then(() => null, failure);
+            const input = document.body.appendChild(Object.assign(document.createElement("input"), { type: "range" }));
+            const slider = await new Promise((resolve) => {
+                TavrinBridge.settingSlider(input, "drawdistance", { onError: (error) => resolve(failure(error)) });
+                input.value = "40";
+                input.dispatchEvent(new Event("input"));
+            });
+            input.remove();
+            return { setter, slider };
+        });
+        expect(failures.setter).toMatchObject({ code: "unknown-setting", status: 400 });
+        expect(failures.setter.message).toContain('"brightness"');
+        expect(failures.slider).toMatchObject({ code: "unknown-setting", status: 400 });
+        expect(warnings.filter((text) => /Brightness/.test(text))).toEqual([
+            'TavrinUI: The game has no setting named "Brightness"; the nearest known name is "brightness".']);
+        expect(warnings.filter((text) => /drawdistance/.test(text))).toEqual([
+            'TavrinUI: The game has no setting named "drawdistance"; the nearest known name is "drawDistance".']);
+
+        // The bridge logged the requests and nothing else of them: nothing applied, queued or refused later.
+        await game.waitForLog("[BRIDGE] GET /setting?name=drawdistance&value=40&confirm=1");
+        // A confirmed change sent after both: once its result is in, the game thread has run everything before it.
+        const hud = (await game.state()).settings.hud ? 1 : 0;
+        const marker = JSON.parse((await game.bridge(`/setting?name=hud&value=${hud}&confirm=1`)).body).request;
+        await expect.poll(async () => (await game.state()).results.some((result) => result.request === marker)).toBe(true);
+        const lines = game.log().filter((line) => /Brightness|drawdistance/.test(line));
+        expect(lines.every((line) => line.startsWith("[BRIDGE] GET /setting?"))).toBe(true);
+        expect(await settingOf(game, "brightness")).toBe(before);
     });
 });

@@ -9,6 +9,36 @@ const { ROOT } = require("./support/game");
 
 const FIXTURE = path.join(__dirname, "fixtures", "types");
 
+/** The string literals of a union type declared in the client's declarations (`type Name = "a" | "b"`). */
+function declaredUnion(typeName) {
+    const ts = require("typescript");
+    const file = path.join(ROOT, "pages", "lib", "tavrin-bridge.d.ts");
+    const source = ts.createSourceFile(file, fs.readFileSync(file, "utf8"), ts.ScriptTarget.ES2018, true);
+    let found = null;
+    const visit = (node) => {
+        if (ts.isTypeAliasDeclaration(node) && node.name.text === typeName) found = node.type;
+        ts.forEachChild(node, visit);
+    };
+    visit(source);
+    if (!found) throw new Error(`no type ${typeName} in ${file}`);
+    const members = ts.isUnionTypeNode(found) ? found.types : [found];
+    return members.map((member) => {
+        if (!ts.isLiteralTypeNode(member) || !ts.isStringLiteral(member.literal)) throw new Error(`${typeName}: not a string literal`);
+        return member.literal.text;
+    });
+}
+
+/** The quoted strings of the C/C++ or JavaScript text between `start` and the next `end`. */
+function quotedIn(file, start, end) {
+    const text = fs.readFileSync(path.join(ROOT, file), "utf8");
+    const from = text.indexOf(start);
+    if (from < 0) throw new Error(`${start} not found in ${file}`);
+    const block = text.slice(from + start.length, text.indexOf(end, from + start.length));
+    return [...block.matchAll(/"([^"\\]*)"/g)].map((match) => match[1]);
+}
+
+const sorted = (list) => [...list].sort();
+
 /** Runs tsc on a project; its exit code and the errors it reports as "file(line,column): TSnnnn". */
 function typeCheck(project) {
     return new Promise((resolve) => {
@@ -25,6 +55,17 @@ test.describe("type check", () => {
         const result = await typeCheck("tsconfig.json");
         expect(result.output).toBe("");
         expect(result.status).toBe(0);
+    });
+
+    // The names are typed once in the declarations and held by the plug-in: the two must not drift.
+    test("the declared setting names and language tags are exactly the plug-in's", () => {
+        const catalogue = quotedIn("src/core/setting_names.cpp", "SETTING_NAMES[SETTING_COUNT] = {", "};");
+        expect(catalogue).toContain("resolutionMode");
+        expect(sorted(declaredUnion("SettingName"))).toEqual(sorted(catalogue));
+        const plugin = quotedIn("src/core/preferences.h", "SUPPORTED_LANGUAGES[] = {", "};");
+        const pages = quotedIn("pages/lang/languages.js", "const LANGUAGES = [", "];").filter((_, i) => i % 2 === 0);
+        expect(sorted(declaredUnion("LanguageTag"))).toEqual(sorted(plugin));
+        expect(sorted(pages)).toEqual(sorted(plugin));
     });
 
     test("each wrong use of the client fails, and only those", async () => {

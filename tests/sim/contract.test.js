@@ -442,6 +442,13 @@ test("the simulator answers every request as the plug-in does", async () => {
     expect(pluginSteps.at(-1).value).toBe("gone");
 
     // What the bridge's rules say, on the plug-in's side (the simulator gave the same answers).
+    // A setting name outside the catalogue, in any letter case but its own, is refused at once,
+    // confirmed or not, and nothing of it is queued: no result names it.
+    for (const target of ["/setting?name=nope&value=1&confirm=1", "/setting?name=hud%01&value=1&confirm=1",
+        "/setting?name=Brightness&value=10&confirm=1"]) {
+        expect(answer(`GET ${target}`)).toMatch(/^HTTP\/1\.1 400 [^]*\r\n\r\n\{"ok":false,"error":"unknown setting"\}$/);
+    }
+    expect(last("after odd settings").results.some((result) => result.error === "unknown setting")).toBe(false);
     expect(statusLine(answer("header block of 8192 bytes"))).toBe("HTTP/1.1 200 OK");
     expect(answer("header block of 8193 bytes")).toMatch(/^HTTP\/1\.1 431 [^]*\r\n\r\n\{"ok":false,"error":"headers too large"\}$/);
     expect(answer("request line over the limit")).toMatch(/^HTTP\/1\.1 414 [^]*\r\n\r\n\{"ok":false,"error":"target too long"\}$/);

@@ -25,6 +25,13 @@ test("the minimal example pause page against the simulator", async ({ page }) =>
         await expect(page.locator("#brightness-value")).toHaveText("32");
         expect(stateOf(sim).settings.brightness).toBe(32);
 
+        // A change the game refuses is told to the player in words.
+        await sim.control("settings-read-only", { on: "1" });
+        await page.locator("#brightness").fill("60");
+        await expect(page.locator("#message")).toHaveText("The game did not accept that change.");
+        await expect(page.locator("#brightness-value")).toHaveText("32");
+        await sim.control("settings-read-only", { on: "0" });
+
         await page.click("#jump-key");
         await expect.poll(() => sim.status().hook.all).toBe(true);
         await page.keyboard.press("K");
@@ -37,7 +44,8 @@ test("the minimal example pause page against the simulator", async ({ page }) =>
         await page.keyboard.press("Escape");
         await expect(page.locator("#main-view")).toBeVisible();
         expect(sim.transcript).toContain("log  [ESC] Back request handed to the page. back=1");
-        await expect.poll(() => sim.transcript.includes("log  [ESC] The page shows its main view: ESC closes the menu.")).toBe(true);
+        // Its second main view: the first was declared as it loaded.
+        await expect.poll(() => sim.transcript.filter((line) => line === "log  [ESC] The page shows its main view: ESC closes the menu.").length).toBe(2);
         await page.waitForTimeout(250); // beyond the 200 ms between two accepted ESC presses
         await page.keyboard.press("Escape");
         await expect.poll(() => stateOf(sim).menuOpen).toBe(false);

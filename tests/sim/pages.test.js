@@ -62,7 +62,8 @@ test.describe("pages against the simulator", () => {
         // next one closes the menu from the main view.
         await page.keyboard.press("Escape");
         await expect(page.locator("#view-main")).toBeVisible();
-        await expect.poll(() => sim.transcript).toContain("log  [ESC] The page shows its main view: ESC closes the menu.");
+        // Its third main view: at load, back from Settings, and now back from Controls.
+        await expect.poll(() => sim.transcript.filter((line) => line === "log  [ESC] The page shows its main view: ESC closes the menu.").length).toBe(3);
         expect(sim.transcript).toContain("log  [ESC] Back request handed to the page. back=1");
         expect(stateOf(sim).menuOpen).toBe(true);
         await page.waitForTimeout(250); // beyond the 200 ms between two accepted ESC requests
@@ -74,7 +75,7 @@ test.describe("pages against the simulator", () => {
     test("HUD and loading screen, and the bridge going down and up", async ({ sim, page }) => {
         await page.goto(sim.url("hud/index.html"));
         await expect(page.locator("#clock")).toHaveText(/^\d\d:\d\d$/);
-        await expect.poll(() => sim.transcript.filter((line) => line === `log  [BRIDGE] GET /state (origin=${sim.origin})`).length).toBe(1);
+        await expect.poll(() => sim.transcript.filter((line) => line === `log  [BRIDGE] GET /events (origin=${sim.origin})`).length).toBe(1);
         await expect(page.locator("#notice")).toBeHidden();
         await page.goto(sim.url("loading/index.html"));
         await expect(page.locator("#title")).toHaveText("Connecting to the server");

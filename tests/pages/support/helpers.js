@@ -107,4 +107,13 @@ async function openHideablePausePage(game) {
     };
 }
 
-module.exports = { pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, refusedCount, expectAllRefused, choosePreferences, openHideablePausePage };
+/** Makes a Playwright page meet a plug-in from before the event stream: its /events is not found. */
+async function withoutStream(page) {
+    await page.route("http://127.0.0.1:47651/events*", (route) => route.fulfill({
+        status: 404,
+        headers: { "Access-Control-Allow-Origin": "*", "Content-Type": "application/json" },
+        body: '{"ok":false,"error":"not found"}',
+    }));
+}
+
+module.exports = { withoutStream, pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, refusedCount, expectAllRefused, choosePreferences, openHideablePausePage };
