@@ -447,6 +447,8 @@ async function startSimulator(options = {}) {
             if (!Number.isInteger(delay) || delay < 0 || delay > 60000) throw new Error("the delay is a number of ms from 0 to 60000");
             sim.bridgeDelayMs = delay;
             if (params.refuses !== undefined) sim.bridgeRefuses = params.refuses === "1";
+            // Open event streams end: a page that opens its stream again is refused.
+            if (sim.bridgeRefuses) closeStreams();
             note("sim", `the bridge ${sim.bridgeRefuses ? "refuses every request" : "answers"}${delay ? ` after ${delay} ms` : ""}`);
         },
         // The executable check runs when the game starts: a new game, of the build asked for.

@@ -49,7 +49,7 @@ test.describe("in Chromium 72", () => {
             expect(page.errors).toEqual([]);
             await page.close();
         }
-        await game.waitForLog("[BRIDGE] GET /state (origin=http://tavrinui)");
+        await game.waitForLog("[BRIDGE] GET /events (origin=http://tavrinui)");
     });
 });
 

@@ -7,7 +7,7 @@ const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
 const { FLOOR_VERSION } = require("./support/floor-browser");
 const { openFloorPage } = require("./support/floor-page");
 const { BUILD } = require("./support/game");
-const { openMenuWithEsc, stateRequests } = require("./support/helpers");
+const { openMenuWithEsc } = require("./support/helpers");
 const { layoutProblems, GAME_BACKDROP } = require("./support/layout-problems");
 
 const SIZES = [[640, 480], [800, 600], [1920, 1080]];
@@ -177,7 +177,7 @@ test.describe("in Chromium 72", () => {
         const hud = await openFloorPage(floorBrowser);
         await hud.page.setViewport({ width: 800, height: 600 });
         await hud.goto(LOCAL_ORIGIN + "/hud/index.html");
-        await expect.poll(() => stateRequests(game, LOCAL_ORIGIN)).toBeGreaterThanOrEqual(1);
+        await game.waitForLog(`[BRIDGE] GET /events (origin=${LOCAL_ORIGIN})`);
         const look = await hud.evaluate(() => ({
             background: getComputedStyle(document.body).backgroundColor,
             pointer: getComputedStyle(document.body).pointerEvents,

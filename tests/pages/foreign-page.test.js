@@ -1,6 +1,6 @@
 // A game server's page (another origin) against the real plug-in, in Chromium 72 (the players'
 // browser) and in Debian's Chromium: requests longer than the bridge reads, and the host-served
-// pause menu laid nearly transparent under a bait of its own. Neither has any effect.
+// pause menu laid nearly transparent under a bait of its own, and an event stream. None has any effect.
 const { test, expect, LOCAL_ORIGIN, SERVER_ORIGIN } = require("./support/fixtures");
 const { actedLines, expectAllRefused, openMenuWithEsc } = require("./support/helpers");
 
@@ -66,6 +66,7 @@ const OVER_LONG = [
     ["language", "image", "/preference?name=language&value=ru"],
     ["brightness", "image", "/setting?name=brightness&value=7"],
     ["state", "corsFetch", "/state"],
+    ["events", "stream", "/events"],
 ];
 
 // Where the player is made to click, as element ids of the pause menu, in order.
@@ -101,7 +102,7 @@ for (const [browserName, withTab] of BROWSERS) {
                 for (const [name, how, path] of OVER_LONG) {
                     results[name] = await tab.evaluate(([run, target]) => window[run](target), [how, path]);
                 }
-                expect(results).toEqual({ exit: "error", language: "error", brightness: "error", state: "blocked" });
+                expect(results).toEqual({ exit: "error", language: "error", brightness: "error", state: "blocked", events: "error" });
                 await expectAllRefused(game, before, 1);
                 expect((await game.state()).preferences).toEqual(before.preferences);
                 await game.waitForLog("[BRIDGE] Refused: target too long: GET /");
@@ -110,6 +111,17 @@ for (const [browserName, withTab] of BROWSERS) {
                     expect(answer.status, JSON.stringify(answer)).toBe(414);
                     expect(answer.headers["access-control-allow-origin"], JSON.stringify(answer)).not.toBe("*");
                 }
+            } finally {
+                await tab.close();
+            }
+        }));
+
+        test("gets no event stream: refused for its origin, with nothing of the state", withTab(async (tab, game) => {
+            try {
+                await tab.goto(`${SERVER_ORIGIN}/over-long.html`);
+                expect(await tab.evaluate(() => window.stream("/events", true))).toBe("error");
+                await game.waitForLog(`[BRIDGE] Refused: origin not allowed: GET /events (origin=${SERVER_ORIGIN})`);
+                expect(game.log().some((line) => line.startsWith("[BRIDGE] GET /events"))).toBe(false);
             } finally {
                 await tab.close();
             }
