@@ -107,7 +107,12 @@ async function main() {
     console.log("sim  a saved file reloads the pages that use it; what the pages say is told here, with file and line");
 
     const input = readline.createInterface({ input: process.stdin });
-    input.on("line", async (line) => {
+    // One command after another, in the order typed (bridge down, then up).
+    let typed = Promise.resolve();
+    input.on("line", (line) => {
+        typed = typed.then(() => runCommand(line));
+    });
+    const runCommand = async (line) => {
         const words = line.trim().split(/\s+/);
         if (!words[0]) return;
         try {
@@ -128,7 +133,7 @@ async function main() {
         } catch (error) {
             console.log(`sim  ${words[0]}: ${error.message}`);
         }
-    });
+    };
     const stop = async () => {
         await sim.close();
         process.exit(0);

@@ -765,6 +765,9 @@ async function confirmedRequest(path) {
             abortConfirmations();
             return;
         }
+        // The stream may have brought the result before this answer came (they travel on two
+        // connections), and it sends no document again while nothing more changes.
+        if (stream.live && poll.lastState) settleConfirmations(poll.lastState);
         // A request already planned at a watcher's slower pace comes sooner.
         unplan();
         schedule();

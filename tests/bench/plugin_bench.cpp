@@ -400,8 +400,8 @@ const int STREAM_COUNT = 8;
 const char STREAM_REQUEST[] = "GET /events HTTP/1.1\r\nX-TavrinUI-Client: bench\r\n\r\n";
 const char STATE_REQUEST[] = "GET /state HTTP/1.1\r\nX-TavrinUI-Client: bench\r\n\r\n";
 const int STREAM_BLOCK_TICKS = 10;  // short blocks, so that a busy spell of the machine falls on both sides
-const int STREAM_BLOCK_PAIRS = 60;
-const DWORD STREAM_PHASE_LIMIT_MS = 60000;
+const int STREAM_BLOCK_PAIRS = 120;
+const DWORD STREAM_PHASE_LIMIT_MS = 90000;
 const double FRAME_GAP_MS = 16;  // 60 frames a second
 // The bridge sends a document as soon as the tick wakes it: this long without it, it is lost.
 const DWORD STREAM_EVENT_WAIT_MS = 2000;

@@ -69,8 +69,8 @@ test("the client's changeSetting and bindKey resolve with the game's value and r
     expect(await outcomes([["bindKey", 12, 7, 75]])).toEqual([{ code: "bad-request", status: 400 }]);
 
     // A request still waiting for its result when the page is hidden ends "aborted". (The client
-    // reads slowly here and waits long, so that the page is hidden while the result is still due.)
-    const hideable = await openHideablePausePage(game);
+    // polls slowly here and waits long, so that the page is hidden while the result is still due.)
+    const hideable = await openHideablePausePage(game, { polling: true });
     try {
         await hideable.evaluate(`TavrinBridge.configure({ minStateIntervalMs: 60000, requestTimeoutMs: 60000 });
             window.pending = TavrinBridge.changeSetting("brightness", 60).then(() => "resolved", (error) => error.code);

@@ -134,6 +134,6 @@ test.describe("main view", () => {
         await expect(page.locator("#menu-continue")).toBeFocused();
         await page.click("#menu-settings");
         await expect(page.locator("[data-setting='brightness'] output")).toHaveText(String((await game.state()).settings.brightness));
-        expect(game.log()).toContain(`[BRIDGE] GET /state (origin=${LOCAL_ORIGIN})`);
+        expect(game.log()).toContain(`[BRIDGE] GET /events (origin=${LOCAL_ORIGIN})`);
     });
 });

@@ -84,10 +84,15 @@ async function choosePreferences(game, pages, preferences) {
  * it: another tab in front (Playwright's headless pages always count as visible).
  * @param {import("./game").Game} game
  */
-async function openHideablePausePage(game) {
+async function openHideablePausePage(game, { polling = false } = {}) {
     const browser = await Cdp.launch();
     const pause = await browser.openPage("about:blank", { newWindow: false });
     await browser.send("Page.enable", {}, pause.sessionId);
+    if (polling) {
+        // No EventSource: the client polls, as it does a plug-in without the event stream.
+        await browser.send("Page.addScriptToEvaluateOnNewDocument",
+            { source: "Object.defineProperty(window, 'EventSource', { value: undefined });" }, pause.sessionId);
+    }
     await browser.send("Page.navigate", { url: game.pauseAddress() }, pause.sessionId);
     await expect.poll(() => browser.evaluate(pause.sessionId, "document.body && document.body.hasAttribute('data-menu-generation')")).toBe(true);
     let other = null;
