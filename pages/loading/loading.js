@@ -9,20 +9,47 @@ const TIP_FADE_MS = 500;
 const STATE_INTERVAL_MS = 1000;
 const started = Date.now();
 let tipIndex = -1;
+/** The text of the shown time, null until the line is built for the page's language. @type {?Text} */
+let elapsedTime = null;
 
 /** @param {string} id @returns {HTMLElement} */
 function byId(id) {
     return /** @type {HTMLElement} */ (document.getElementById(id));
 }
 
-// Once a second, just after the shown second turns: the page does nothing in between.
+/**
+ * Once a second, just after the shown second turns, and nothing in between. Only the time's own
+ * text changes, in a box of a fixed size (in digits), so that the browser restyles and lays out
+ * that box alone; the line around it is built once per language.
+ */
 function showElapsed() {
     const passed = Date.now() - started;
     const seconds = Math.floor(passed / 1000);
+    const minutes = Math.floor(seconds / 60);
     const time = TavrinBridge.text("format.minutesSeconds",
-        { minutes: Math.floor(seconds / 60), seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
-    byId("elapsed").textContent = TavrinBridge.text("loading.elapsed", { time: time });
+        { minutes: minutes, seconds: (seconds % 60 < 10 ? "0" : "") + (seconds % 60) });
+    if (!elapsedTime) buildElapsedLine();
+    const box = /** @type {HTMLElement} */ (/** @type {Text} */ (elapsedTime).parentNode);
+    const width = String(minutes).length + 3 + "ch";
+    if (box.style.width !== width) box.style.width = width;
+    /** @type {Text} */ (elapsedTime).data = time;
     return passed;
+}
+
+// The language's line with an empty box where the time goes.
+function buildElapsedLine() {
+    const marker = "\u0001";
+    const around = TavrinBridge.text("loading.elapsed", { time: marker }).split(marker);
+    const line = byId("elapsed");
+    const box = document.createElement("span");
+    box.className = "elapsed-time";
+    // The box is a little wider than the time: its spare room goes where no word is beside it.
+    box.style.textAlign = around[0] ? "left" : "right";
+    elapsedTime = document.createTextNode("");
+    box.appendChild(elapsedTime);
+    line.textContent = around[0];
+    line.appendChild(box);
+    line.appendChild(document.createTextNode(around.slice(1).join("")));
 }
 
 /** @param {number} passed  ms since the page started */
@@ -60,6 +87,7 @@ function showTexts() {
     document.title = TavrinBridge.text("loading.pageTitle");
     byId("title").textContent = TavrinBridge.text("loading.title");
     byId("tip-label").textContent = TavrinBridge.text("loading.tipLabel");
+    elapsedTime = null;
     showElapsed();
     if (tipIndex >= 0) showTip();
 }

@@ -1,5 +1,6 @@
 /* The simulator's side in a page it serves (it is put first in the page's head): the keyboard hook,
-   what the page says, and reloads when its files are saved. Classic script, ES2018, as the pages.
+   what the page says, reloads when its files are saved, and, in the control panel's frames, the
+   page shown or hidden as the host shows or hides its browser. Classic script, ES2018, as the pages.
 
    The keyboard hook: in
    the game the plug-in's low-level hook sees every key before any page: it takes ESC while the menu
@@ -20,6 +21,40 @@
         const events = new EventSource("/__sim/events");
         events.addEventListener("status", function (event) { hook = JSON.parse(event.data).hook; });
         events.addEventListener("reload", function (event) { reloadIfUses(JSON.parse(event.data).files); });
+    }
+
+    // ---- Shown or hidden. In the game the host hides a page's browser (the pause page's while the
+    // menu is closed) and the page is hidden: document.hidden, visibilitychange. A frame the panel
+    // hides stays visible to the browser, so in the panel's frames a page is hidden exactly while
+    // the panel hides its frame, from its first line on, whatever the panel's own tab does. A page
+    // opened on its own keeps the browser's visibility.
+    const ownFrame = panel ? window.frameElement : null;
+    if (ownFrame) followFrame(ownFrame);
+
+    function followFrame(frame) {
+        let hidden = frame.hidden;
+        let told = hidden;
+        const isHidden = function () { return hidden; };
+        const state = function () { return hidden ? "hidden" : "visible"; };
+        [["hidden", isHidden], ["visibilityState", state], ["webkitHidden", isHidden], ["webkitVisibilityState", state]]
+            .forEach(function (property) {
+                if (property[0] in document) {
+                    Object.defineProperty(document, property[0], { configurable: true, enumerable: true, get: property[1] });
+                }
+            });
+        // The browser's own changes (the panel's tab sent to the back) change nothing the page sees.
+        window.addEventListener("visibilitychange", function (event) {
+            if (hidden === told) event.stopImmediatePropagation();
+            told = hidden;
+        }, true);
+        const watcher = new MutationObserver(function () {
+            if (frame.hidden === hidden) return;
+            hidden = frame.hidden;
+            document.dispatchEvent(new Event("visibilitychange", { bubbles: true }));
+        });
+        watcher.observe(frame, { attributes: true, attributeFilter: ["hidden"] });
+        // The frame outlives its page (a reload): the next page watches it anew.
+        window.addEventListener("pagehide", function () { watcher.disconnect(); });
     }
 
     // Browsers give one code to both Shift, Ctrl and Alt keys; the hook sees each side's own.

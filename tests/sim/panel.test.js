@@ -1,6 +1,7 @@
 // The simulator's control panel as a page author uses it: its switches for the bridge (slow,
 // refusing, down) and the game (a version the plug-in does not support) as a page sees them, its
-// editor for the game's values, and a saved file reloading a page in its frame.
+// editor for the game's values, a saved file reloading a page in its frame, and a page hidden while
+// the panel hides its frame, as the host hides its browser in the game.
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
@@ -114,4 +115,36 @@ test("control panel: the bridge's and the game's switches, the game's values, a 
     await expect(page.locator("#summary")).toContainText("unsupported game version");
     await page.uncheck("#other-build");
     await expect.poll(() => stateOf(sim).supported).toBe(true);
+});
+
+test("control panel: the pause page is hidden while the menu is closed and refuses changes then, as in the game", async ({ sim, page }) => {
+    // A pause page that asks for a change from its first lines, before the menu was ever opened.
+    const index = path.join(sim.folder, "pause", "index.html");
+    fs.writeFileSync(index, fs.readFileSync(index, "utf8").replace(/<script src="\.\.\/lib\/tavrin-bridge\.js"><\/script>/, (tag) => `${tag}
+<script>
+window.atLoad = { hidden: document.hidden, state: document.visibilityState };
+window.atLoad.change = TavrinBridge.changeSetting("brightness", 33).then(function () { return "done"; }, function (error) { return error.code; });
+window.seen = [];
+document.addEventListener("visibilitychange", function () { window.seen.push(document.visibilityState + " " + document.hidden); });
+</script>`));
+    const before = stateOf(sim);
+    await page.goto(sim.url(""));
+    const pause = () => page.frame({ url: /\/pause\/index\.html/ });
+    await expect.poll(() => pause() && pause().evaluate(() => window.atLoad && window.atLoad.change).catch(() => null)).toBe("aborted");
+    expect(await pause().evaluate(() => [window.atLoad.hidden, window.atLoad.state])).toEqual([true, "hidden"]);
+    expect(stateOf(sim).settings).toEqual(before.settings);
+    expect(sim.transcript.filter((line) => line.includes("GET /setting"))).toEqual([]);
+
+    const seen = () => pause().evaluate(() => [document.hidden, document.visibilityState, window.seen]);
+    await page.getByRole("button", { name: "Hide the loading screen", exact: true }).click();
+    await expect.poll(() => (sim.status().browsers.pause || {}).ready).toBe(true);
+    await page.getByRole("button", { name: "Open the menu", exact: true }).click();
+    await expect.poll(seen).toEqual([false, "visible", ["visible false"]]);
+    // Shown, the same change is made (the game keeps 33 % as 32).
+    expect(await pause().evaluate(() => TavrinBridge.changeSetting("brightness", 33))).toBe(32);
+
+    await page.getByRole("button", { name: "Close the menu", exact: true }).click();
+    await expect.poll(seen).toEqual([true, "hidden", ["visible false", "hidden true"]]);
+    expect(await pause().evaluate(() => TavrinBridge.changeSetting("brightness", 50).catch((error) => error.code))).toBe("aborted");
+    expect(stateOf(sim).settings.brightness).toBe(32);
 });
