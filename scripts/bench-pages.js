@@ -21,6 +21,9 @@ const { startStaticServer } = require("../gamehost/browser/static-server");
 
 const IDLE_MS = 10000;
 const SETTLE_MS = 1500;
+// The HUD and the loading screen stay up for many seconds; their first seconds after a load, when
+// the browser compiles the page's code as it first runs, are not what they cost while shown.
+const LOADED_PAGE_SETTLE_MS = 5000;
 // How long the pause page reads the state at its full pace after an opening (pages/pause/app.js).
 const MENU_IN_USE_MS = 5000;
 const PAINT_RUNS = 9;
@@ -385,7 +388,7 @@ async function run(resultsPath) {
             for (const polling of [false, true]) {
                 process.stderr.write(`bench: pages: the ${name === "hud" ? "HUD" : "loading screen"} (${polling ? "polling" : "the stream"}), idle\n`);
                 const opened = await openPage(browser, `${LOCAL_ORIGIN}/${name}/index.html`, { polling });
-                await sleep(SETTLE_MS);
+                await sleep(LOADED_PAGE_SETTLE_MS);
                 result[name + (polling ? "Polling" : "")] = await measureIdle(opened.page, opened.bridgeRequests);
                 await opened.page.close();
             }
