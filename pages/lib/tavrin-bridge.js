@@ -347,7 +347,12 @@ function explainRefusal(body) {
 function reportEarlyScripts() {
     const own = typeof document !== "undefined" ? document.currentScript : null;
     if (!own || !global.location) return;
-    const folder = new URL(".", global.location.href).href;
+    let folder;
+    try {
+        folder = new URL(".", global.location.href).href;
+    } catch (noFolder) {
+        return; // about:blank and the like: no page folder, nothing of the page's to name
+    }
     const languageFiles = ["languages.js"].concat(typeof TavrinLanguages !== "undefined"
         ? TavrinLanguages.list.map(function (language) { return language.tag + ".js"; }) : []);
     const early = Array.prototype.filter.call(document.scripts, function (/** @type {HTMLScriptElement} */ script) {
