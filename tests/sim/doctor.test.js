@@ -65,7 +65,7 @@ const MISTAKES = [
     ["optional chaining", "pause.js", append("var hidden = document.body?.hidden;"), "?.hidden", /optional chaining \(a\?\.b\) came in Chromium 80.*write a && a\.b/],
     ["an API Chromium 72 lacks", "pause.js", append("var pairs = Object.fromEntries([]);"), "fromEntries", /Object\.fromEntries\(\) is not supported in Chrome 72/],
     ["a module script", "index.html", (text) => text.replace(PAGE_TAG, '<script type="module" src="pause.js"></script>'), 'type="module"', /a module script \(type="module"\).*make it a classic script/],
-    ["the client after the page's script", "index.html", (text) => text.replace(`${CLIENT_TAG}\n${PAGE_TAG}`, `${PAGE_TAG}\n${CLIENT_TAG}`), PAGE_TAG, /pause\.js runs before the bridge client .*move it after/],
+    ["the client after the page's script", "index.html", (text) => text.replace(`\n${PAGE_TAG}`, "").replace(CLIENT_TAG, `${PAGE_TAG}\n${CLIENT_TAG}`), PAGE_TAG, /pause\.js runs before the bridge client .*move it after/],
     ["no secret line", "index.html", (text) => text.replace('<meta name="tavrinui-bridge" content="secret">\n', ""), null, /the secret meta line is missing: put <meta name="tavrinui-bridge" content="secret"> in the <head>/],
     ["an unknown setting", "pause.js", (text) => text.replace('"brightness", {', '"Brightness", {'), '"Brightness"', /"Brightness" is not a setting name \(did you mean "brightness"\?\)/],
     ["an unknown game action", "pause.js", (text) => text.replace('actionByName("PED_JUMPING")', 'actionByName("PED_JUMP")'), '"PED_JUMP"', /"PED_JUMP" is not a game action name \(did you mean "PED_JUMPING"\?\)/],
