@@ -108,6 +108,8 @@ test.describe("the event stream", () => {
         // Both pages follow the change, each its own way.
         await expect(page.locator("html")).toHaveAttribute("data-ui-scale", String(wanted));
         await expect(streaming.locator("html")).toHaveAttribute("data-ui-scale", String(wanted));
+        // The pace shows over a few reads, however soon both pages followed the change.
+        await expect.poll(() => polled.length).toBeGreaterThan(from + 3);
         const gaps = polled.slice(from).slice(1).map((time, index) => time - polled[from + index]);
         expect(gaps.length).toBeGreaterThan(2);
         // Timed where Node hears of them, a little later or sooner each; a page polling in a loop would show a few ms.
