@@ -307,6 +307,7 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
     if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
     sendNewDocument();
     removeClosed();
+    threads.openStreams.store(static_cast<int>(countOpen(true)));
     flushFoldedRefusals(false);
     return true;
 }
@@ -314,6 +315,7 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
 void closeAllConnections() {
     for (Connection& c : connections) closeConnection(c);
     connections.clear();
+    threads.openStreams.store(0);
 }
 
 // A loopback datagram socket connected to itself: the game thread sends a byte on it when it

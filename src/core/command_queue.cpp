@@ -47,7 +47,7 @@ void publishStateSnapshot(std::string document) {
         stateJsonCache.swap(document);
         handOff.snapshotVersion.fetch_add(1);
         // A wake that does not go through is harmless: the bridge looks again within its slice.
-        if (threads.wakeSocket != INVALID_SOCKET) send(threads.wakeSocket, "!", 1, 0);
+        if (threads.wakeSocket != INVALID_SOCKET && threads.openStreams.load() > 0) send(threads.wakeSocket, "!", 1, 0);
     }
     LeaveCriticalSection(&handOff.snapshotLock);
 }
