@@ -8,6 +8,8 @@ mkdir -p "$out"
 g++ -std=c++17 -O1 -g -Wall -Wextra -fsanitize=address,undefined -DDOCTEST_CONFIG_NO_MULTITHREADING \
   -I"$root/src" -I/usr/include/doctest \
   "$root/tests/support/doctest_main.cpp" "$root/tests/bridge/http_pure_tests.cpp" "$root/tests/bridge/route_tests.cpp" "$root/tests/core/preferences_tests.cpp" \
+  "$root/tests/screens/secret_declaration_tests.cpp" "$root/tests/bridge/websocket_tests.cpp" \
   "$root/src/bridge/http_message.cpp" "$root/src/bridge/request_fields.cpp" "$root/src/bridge/routes.cpp" "$root/src/bridge/refusal_log.cpp" "$root/src/core/preferences.cpp" "$root/src/core/setting_names.cpp" "$root/src/log/log_text.cpp" \
+  "$root/src/screens/secret_declaration.cpp" "$root/src/bridge/websocket.cpp" \
   -o "$out/bridge_pure_native"
 "$out/bridge_pure_native"

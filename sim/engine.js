@@ -195,6 +195,31 @@ class SimulatedGame extends EventEmitter {
     /** The published document's version: it counts every change. */
     snapshotVersion() { return this.exports.sim_snapshot_version(); }
 
+    /**
+     * One message of a page's channel: the request that opened the channel (bytes) and the
+     * message. What to send back ("" for nothing), and whether the page now follows the state
+     * (watch), no longer does (unwatch), or sent what no page sends (bad: the channel closes).
+     * @returns {{reply: string, watch: boolean, unwatch: boolean, bad: boolean}}
+     */
+    channelMessage(handshake, message) {
+        const data = Buffer.concat([Buffer.isBuffer(handshake) ? handshake : Buffer.from(handshake, "latin1"), Buffer.from(message, "utf8")]);
+        const pointer = this.exports.sim_alloc(data.length);
+        Buffer.from(this.memory.buffer, pointer, data.length).set(data);
+        const split = data.length - Buffer.byteLength(message, "utf8");
+        const reply = this.exports.sim_channel_message(pointer, split, pointer + split, data.length - split);
+        const text = Buffer.from(this.memory.buffer, reply, this.exports.sim_channel_reply_length()).toString("utf8");
+        const flags = this.exports.sim_channel_reply_flags();
+        this.exports.sim_free(pointer);
+        this.emit("changed");
+        return { reply: text, watch: (flags & 1) !== 0, unwatch: (flags & 2) !== 0, bad: (flags & 4) !== 0 };
+    }
+
+    /** The published document as a channel's message. */
+    stateMessage() {
+        const pointer = this.exports.sim_state_message();
+        return Buffer.from(this.memory.buffer, pointer, this.exports.sim_state_event_length()).toString("utf8");
+    }
+
     /** The published document as one server-sent event (bytes). */
     stateEvent() {
         const pointer = this.exports.sim_state_event();
@@ -218,6 +243,8 @@ class SimulatedGame extends EventEmitter {
         this.exports.sim_free(pointer);
         /** Whether this answer opened an event stream (its connection then stays open). */
         this.lastAnswerOpensStream = this.exports.sim_answer_is_stream() === 1;
+        /** Whether this answer opened a page's channel (its connection then carries WebSocket frames). */
+        this.lastAnswerOpensChannel = this.exports.sim_answer_is_channel() === 1;
         this.emit("changed");
         return copy;
     }
@@ -259,7 +286,15 @@ class SimulatedGame extends EventEmitter {
 
     /** This run's page secret (what the plug-in puts in the pause page's address). */
     secret() {
-        const pointer = this.exports.sim_page_secret();
+        return this.cText(this.exports.sim_page_secret());
+    }
+
+    /** This run's secret that only reads (what the plug-in puts in the HUD's and loading screen's). */
+    viewSecret() {
+        return this.cText(this.exports.sim_view_secret());
+    }
+
+    cText(pointer) {
         const view = new Uint8Array(this.memory.buffer);
         let end = pointer;
         while (view[end] !== 0) end++;

@@ -8,6 +8,7 @@ const net = require("net");
 const path = require("path");
 const { SimulatedGame, keyCode } = require("./engine");
 const { watchSaves } = require("./saved-files");
+const { OPCODE, takeFrame, frameOf, closeFrameOf } = require("./websocket-frames");
 
 const ROOT = path.resolve(__dirname, "..");
 const BRIDGE_PORT = 47651;
@@ -19,9 +20,10 @@ const FRAME_MS = 16;
 const HEADER_BLOCK_LIMIT = 8192;
 const READ_LIMIT_MS = 3000;
 const DRAIN_PHASE_LIMIT_MS = 1200;
-// Event streams, as the plug-in keeps them: at most 8 (the oldest goes first), closed when their
-// client stops reading, kept alive by a comment line.
+// Event streams and the pages' channels, as the plug-in keeps them: at most 8 of each (the oldest
+// goes first), closed when their client stops reading, kept alive by a comment line or a ping.
 const MAX_STREAMS = 8;
+const MAX_CHANNELS = 8;
 const STREAM_UNSENT_LIMIT = 64 * 1024;
 const STREAM_KEEP_ALIVE_MS = 15000;
 /** Why the read of a request ended, as the module's sim_request takes it. */
@@ -214,6 +216,10 @@ async function startSimulator(options = {}) {
                     openStream(socket, bytes);
                     return;
                 }
+                if (bytes && !sim.bridgeRefuses && sim.game.lastAnswerOpensChannel) {
+                    openChannel(socket, bytes, Buffer.from(request), received.subarray(end.length));
+                    return;
+                }
                 if (bytes && !sim.bridgeRefuses) adviseRefusedOrigin(request, bytes);
                 socket.end(bytes);
             } else {
@@ -261,9 +267,97 @@ async function startSimulator(options = {}) {
         socket.write(head);
     }
 
-    // Each stream behind the published document gets it as one event; a new game ends the old
-    // game's streams.
+    const channels = [];
+
+    function closeChannel(channel) {
+        const at = channels.indexOf(channel);
+        if (at >= 0) channels.splice(at, 1);
+        clearInterval(channel.keepAlive);
+        channel.socket.destroy();
+    }
+
+    function writeToChannel(channel, bytes) {
+        channel.socket.write(bytes);
+        if (channel.socket.writableLength > STREAM_UNSENT_LIMIT) closeChannel(channel);
+    }
+
+    /** Ends a channel with a close frame, as the plug-in does. */
+    function endChannel(channel, code) {
+        channel.ended = true;
+        channel.socket.end(closeFrameOf(code));
+        setTimeout(() => closeChannel(channel), DRAIN_PHASE_LIMIT_MS).unref();
+    }
+
+    // A page's channel: each message is a request the game answers on it (the plug-in's own code
+    // says what), and the state follows while the page watches.
+    function openChannel(socket, head, handshake, early) {
+        if (channels.length >= MAX_CHANNELS) closeChannel(channels[0]);
+        const channel = { socket, game: sim.game, handshake, watching: false, version: 0, received: Buffer.alloc(0), ended: false };
+        channel.keepAlive = setInterval(() => writeToChannel(channel, frameOf(OPCODE.PING, "")), STREAM_KEEP_ALIVE_MS);
+        channel.keepAlive.unref();
+        socket.removeAllListeners("data");
+        socket.removeAllListeners("end");
+        socket.on("close", () => closeChannel(channel));
+        socket.on("end", () => closeChannel(channel));
+        socket.on("data", (chunk) => takeMessages(channel, chunk));
+        channels.push(channel);
+        socket.write(head);
+        if (early.length) takeMessages(channel, early);
+    }
+
+    function takeMessages(channel, chunk) {
+        channel.received = Buffer.concat([channel.received, chunk]);
+        while (!channel.ended && !channel.socket.destroyed) {
+            const taken = takeFrame(channel.received);
+            if (taken.closeCode) return endChannel(channel, taken.closeCode);
+            if (!taken.frame) return;
+            channel.received = taken.rest;
+            const { opcode, final, payload } = taken.frame;
+            if (opcode === OPCODE.PING) writeToChannel(channel, frameOf(OPCODE.PONG, payload));
+            else if (opcode === OPCODE.CLOSE) return endChannel(channel, 1000);
+            else if (opcode !== OPCODE.PONG) {
+                if (opcode !== OPCODE.TEXT || !final) return endChannel(channel, 1003);
+                if (channel.game !== sim.game || !sim.game.running || sim.bridgeRefuses) return closeChannel(channel);
+                const answer = guarded(() => sim.game.channelMessage(channel.handshake, payload.toString("utf8")));
+                if (!answer) return closeChannel(channel);
+                if (answer.bad) return endChannel(channel, 1008);
+                if (answer.unwatch) channel.watching = false;
+                const send = () => {
+                    if (channel.socket.destroyed) return;
+                    if (answer.reply) writeToChannel(channel, frameOf(OPCODE.TEXT, answer.reply));
+                    if (answer.watch && !channel.socket.destroyed) {
+                        channel.watching = true;
+                        channel.version = sim.game.snapshotVersion();
+                        writeToChannel(channel, frameOf(OPCODE.TEXT, sim.game.stateMessage()));
+                    }
+                };
+                // A slow bridge (the control panel's switch) answers late.
+                if (sim.bridgeDelayMs > 0) setTimeout(send, sim.bridgeDelayMs);
+                else send();
+            }
+        }
+    }
+
+    function closeChannels() {
+        for (const channel of channels.slice()) closeChannel(channel);
+    }
+
+    // Each stream and watching channel behind the published document gets it; a new game ends the
+    // old game's streams and channels.
     function followDocument() {
+        for (const channel of channels.slice()) {
+            if (channel.game !== sim.game || !sim.game.running) {
+                closeChannel(channel);
+                continue;
+            }
+            if (!channel.watching || channel.ended) continue;
+            const version = sim.game.snapshotVersion();
+            if (channel.version === version) continue;
+            channel.version = version;
+            const message = frameOf(OPCODE.TEXT, sim.game.stateMessage());
+            if (sim.bridgeDelayMs > 0) setTimeout(() => { if (!channel.socket.destroyed) writeToChannel(channel, message); }, sim.bridgeDelayMs);
+            else writeToChannel(channel, message);
+        }
         if (!streams.length) return;
         let event = null;
         for (const stream of streams.slice()) {
@@ -390,6 +484,7 @@ async function startSimulator(options = {}) {
         if (!up) {
             note("sim", "bridge down");
             closeStreams();
+            closeChannels();
             return new Promise((resolve) => bridgeServer.close(() => resolve()));
         }
         return new Promise((resolve, reject) => {
@@ -447,8 +542,11 @@ async function startSimulator(options = {}) {
             if (!Number.isInteger(delay) || delay < 0 || delay > 60000) throw new Error("the delay is a number of ms from 0 to 60000");
             sim.bridgeDelayMs = delay;
             if (params.refuses !== undefined) sim.bridgeRefuses = params.refuses === "1";
-            // Open event streams end: a page that opens its stream again is refused.
-            if (sim.bridgeRefuses) closeStreams();
+            // Open event streams and channels end: a page that opens one again is refused.
+            if (sim.bridgeRefuses) {
+                closeStreams();
+                closeChannels();
+            }
             note("sim", `the bridge ${sim.bridgeRefuses ? "refuses every request" : "answers"}${delay ? ` after ${delay} ms` : ""}`);
         },
         // The executable check runs when the game starts: a new game, of the build asked for.

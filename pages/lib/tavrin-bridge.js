@@ -12,11 +12,20 @@
 /** @typedef {TavrinBridge.BridgeErrorCode} BridgeErrorCode */
 
 const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
-/** The run's secret the plug-in gave this page, or "" (pages of the host's origin need none). */
+const CHANNEL_ADDRESS = "ws://127.0.0.1:47651/channel";
+/** The origin the browser host serves the plug-in's own pages from. */
+const HOST_ORIGIN = "http://tavrinui";
+/** The run's secret the plug-in gave this page in its address, or "". */
 const PAGE_SECRET = (function () {
     const found = /(?:^#|&)tavrinui-secret=([0-9a-f]+)(?:&|$)/.exec(global.location ? global.location.hash : "");
     return found ? found[1] : "";
 })();
+/**
+ * A copy of one of the plug-in's pages that the plug-in did not open: another site's page opened
+ * it (as a page or a popup) at the host's origin, so its address carries no secret. It may show the
+ * game's state; the bridge refuses every change it asks for, and it asks for none.
+ */
+const UNOPENED_COPY = !!global.location && global.location.origin === HOST_ORIGIN && !PAGE_SECRET;
 const FIRST_RETRY_MS = 250;
 const MAX_RETRY_MS = 2000;
 const DEFAULT_CAPTURE_TIMEOUT_MS = 10000;
@@ -279,12 +288,38 @@ function withSecret(path) {
     return path + (path.indexOf("?") >= 0 ? "&" : "?") + "secret=" + PAGE_SECRET;
 }
 
-/** One GET to the bridge (path and query); resolves with the parsed JSON answer. @param {string} path @returns {Promise<*>} */
+/** Whether a request (path and query) would change the game or the plug-in. @param {string} path */
+function changesSomething(path) {
+    if (/^\/action\?/.test(path)) return !/[?&]name=loading_hide(&|$)/.test(path);
+    return /^\/(setting|bind|preference)\?/.test(path);
+}
+
+/** One request to the bridge (path and query); resolves with the parsed JSON answer. @param {string} path @returns {Promise<*>} */
 async function request(path) {
     if (FRAMED_BY_FOREIGN_PAGE) {
         // for page authors, not shown to players
         throw new BridgeError("The page sits in a frame of another site's page: it sends nothing.", 0, null, "forbidden");
     }
+    if (UNOPENED_COPY && changesSomething(path)) {
+        // for page authors, not shown to players
+        throw new BridgeError("This copy of the page was not opened by the plug-in: it changes nothing.", 403, null, "forbidden");
+    }
+    const answer = channel.mode === "none" ? await httpRequest(path) : await channelRequest(path);
+    const body = answer.body;
+    if (answer.status === 403) explainRefusal(body);
+    if (answer.status < 200 || answer.status > 299 || !body || body.ok === false) {
+        const reason = body && body.error ? body.error : "refused";
+        // for page authors, not shown to players
+        throw new BridgeError("The game refused the request (" + reason + ").", answer.status, body);
+    }
+    return body;
+}
+
+/**
+ * One GET on a connection of its own. @param {string} path
+ * @returns {Promise<{status: number, body: *}>}
+ */
+async function httpRequest(path) {
     const controller = typeof AbortController === "function" ? new AbortController() : null;
     const timer = setTimeout(function () { if (controller) controller.abort(); }, config.requestTimeoutMs);
     let response;
@@ -306,13 +341,7 @@ async function request(path) {
     } catch (notJson) {
         body = null;
     }
-    if (response.status === 403) explainRefusal(body);
-    if (!response.ok || !body || body.ok === false) {
-        const reason = body && body.error ? body.error : "refused";
-        // for page authors, not shown to players
-        throw new BridgeError("The game refused the request (" + reason + ").", response.status, body);
-    }
-    return body;
+    return { status: response.status, body: body };
 }
 
 // ---- Mistakes told in words, on the page's console ----
@@ -332,6 +361,8 @@ function explainRefusal(body) {
     const origin = global.location ? global.location.origin : "";
     const advice = reason === "origin not allowed" // not shown to players
         ? "the bridge takes no requests from this page's origin (" + origin + "). A pause page must live in the game folder's cef/pause/ (the plug-in opens it as a file), or be served by the tools from --pages-from DIR (./scripts/run.sh dev, npm run sim). A game server's own pages may not use the bridge." // not shown to players
+        : reason === "host page without this run's secret" // not shown to players
+            ? "this copy of the page was not opened by the plug-in (its address carries no #tavrinui-secret=...): another page opened it. It may show the game's state but change nothing." // not shown to players
         : reason === "file page without this run's secret" // not shown to players
             ? "this file page does not carry this run's secret. Only the page the plug-in opened from the game folder's cef/pause/ has it (its address ends in #tavrinui-secret=...): a copy opened by hand is refused." // not shown to players
             : "the bridge refused this page (" + (reason || "forbidden") + "). A pause page must live in the game folder's cef/pause/, or be served by the tools from --pages-from DIR."; // not shown to players
@@ -557,10 +588,189 @@ function takeState(state, waiters) {
     reportChanges(state);
 }
 
+// ---- The channel ----
+// Every page holds one WebSocket to the plug-in from the moment it loads, shown or hidden: its
+// requests travel on it, and, while it is shown and follows the state, the state documents. The
+// browser gives WebSockets a pool of their own, apart from the connections of ordinary requests,
+// which every page of the browser shares (Chromium 72: 6 per host, 256 in all): another page that
+// holds all of those cannot keep the menu's clicks from the game. A request waits for the channel
+// while it opens again (for the client's request time-out). A plug-in without the channel is
+// reached as before: a connection per request, and the event stream or polling.
+
+/**
+ * @typedef {Object} ChannelRequest
+ * @property {number} id
+ * @property {string} path
+ * @property {function({status: number, body: *}): void} resolve
+ * @property {function(*): void} reject
+ * @property {number} timer
+ */
+
+const channel = {
+    /** @type {?WebSocket} */
+    socket: null,
+    /** open and not yet lost */
+    open: false,
+    /**
+     * "try" until the channel has opened once; "channel" once it has; "none" when the plug-in has
+     * none (found when it cannot open while /state answers).
+     * @type {"try"|"channel"|"none"}
+     */
+    mode: /** @type {"try"|"channel"|"none"} */ (typeof WebSocket === "function" ? "try" : "none"),
+    /** the page follows the state on it */
+    watching: false,
+    nextId: 1,
+    /** sent and not yet answered, by id @type {Object<string, ChannelRequest>} */
+    pending: {},
+    /** waiting for the channel to open @type {ChannelRequest[]} */
+    queued: [],
+    retryDelayMs: 0,
+    /** the reopening planned after a loss */
+    timer: 0,
+};
+
+function openChannel() {
+    if (channel.socket || channel.timer || channel.mode === "none" || FRAMED_BY_FOREIGN_PAGE) return;
+    let socket;
+    try {
+        socket = new WebSocket(CHANNEL_ADDRESS + withSecret(""));
+    } catch (cannotOpen) {
+        channel.mode = "none";
+        return;
+    }
+    channel.socket = socket;
+    socket.onopen = function () {
+        if (socket !== channel.socket) return;
+        channel.open = true;
+        channel.mode = "channel";
+        channel.retryDelayMs = 0;
+        const queued = channel.queued;
+        channel.queued = [];
+        queued.forEach(sendOnChannel);
+        schedule();
+    };
+    socket.onmessage = function (event) {
+        if (socket !== channel.socket) return;
+        let message;
+        try {
+            message = JSON.parse(event.data);
+        } catch (notJson) {
+            return;
+        }
+        if (message && message.state !== undefined) {
+            takeStreamedState(message.state);
+            return;
+        }
+        const entry = message && channel.pending[message.id];
+        if (!entry) return;
+        delete channel.pending[entry.id];
+        clearTimeout(entry.timer);
+        entry.resolve({ status: Number(message.status) || 0, body: message.body === undefined ? null : message.body });
+    };
+    socket.onclose = function () { channelLost(socket); };
+}
+
+/** @param {ChannelRequest} entry */
+function sendOnChannel(entry) {
+    channel.pending[entry.id] = entry;
+    /** @type {WebSocket} */ (channel.socket).send(entry.id + " " + entry.path);
+}
+
+/**
+ * One request on the channel, sent at once or when the channel opens; a request that has no
+ * answer within the client's time-out failed. @param {string} path
+ * @returns {Promise<{status: number, body: *}>}
+ */
+function channelRequest(path) {
+    return new Promise(function (resolve, reject) {
+        /** @type {ChannelRequest} */
+        const entry = { id: channel.nextId++, path: path, resolve: resolve, reject: reject, timer: 0 };
+        entry.timer = setTimeout(function () {
+            delete channel.pending[entry.id];
+            removeFrom(channel.queued, entry);
+            // for page authors, not shown to players
+            reject(new BridgeError("The game did not answer.", 0));
+        }, config.requestTimeoutMs);
+        if (channel.open) {
+            sendOnChannel(entry);
+            return;
+        }
+        channel.queued.push(entry);
+        openChannel();
+    });
+}
+
+/**
+ * The channel closed or could not open. What was sent on it and not answered may or may not have
+ * reached the game: it failed. What waits goes on waiting while the channel opens again after a
+ * growing pause, unless it never opened while /state answers: then the plug-in has none, and
+ * everything goes by connections of its own.
+ * @param {WebSocket} socket
+ */
+function channelLost(socket) {
+    if (socket !== channel.socket) return;
+    const neverOpened = channel.mode === "try";
+    channel.socket = null;
+    channel.open = false;
+    if (channel.watching) {
+        channel.watching = false;
+        stream.live = false;
+    }
+    Object.keys(channel.pending).forEach(function (id) {
+        const entry = channel.pending[id];
+        delete channel.pending[id];
+        clearTimeout(entry.timer);
+        // for page authors, not shown to players
+        entry.reject(new BridgeError("The game did not answer.", 0));
+    });
+    channel.retryDelayMs = channel.retryDelayMs ? Math.min(channel.retryDelayMs * 2, MAX_RETRY_MS) : FIRST_RETRY_MS;
+    channel.timer = setTimeout(function () {
+        channel.timer = 0;
+        openChannel();
+    }, channel.retryDelayMs);
+    httpRequest("/state").then(function (answer) {
+        // A page the bridge refuses altogether stops knocking; its requests say why.
+        if (answer.status === 403) withoutChannel();
+        if (answer.status !== 200 || !answer.body) throw new BridgeError("The game refused the request.", answer.status, answer.body);
+        if (neverOpened && channel.mode === "try") withoutChannel();
+        takeState(normalizeState(answer.body), []);
+    }).catch(function (error) {
+        setOnline(false, error instanceof BridgeError ? error : new BridgeError("The game did not answer.", 0));
+    });
+}
+
+/** The plug-in has no channel: what waits for it goes by connections of its own. */
+function withoutChannel() {
+    channel.mode = "none";
+    clearTimeout(channel.timer);
+    channel.timer = 0;
+    const queued = channel.queued;
+    channel.queued = [];
+    queued.forEach(function (entry) {
+        clearTimeout(entry.timer);
+        httpRequest(entry.path).then(entry.resolve, entry.reject);
+    });
+    schedule();
+}
+
+/** Starts or stops the state documents on the channel, as the page's wants are now. @param {boolean} wanted */
+function watchOnChannel(wanted) {
+    if (!channel.open || channel.watching === wanted) return;
+    channel.watching = wanted;
+    const socket = /** @type {WebSocket} */ (channel.socket);
+    if (wanted) {
+        stream.live = false;
+        socket.send(channel.nextId++ + " " + STREAM_PATH);
+    } else {
+        stream.live = false;
+        socket.send("unwatch");
+    }
+}
+
 // ---- The state stream ----
-// While the page is shown and something on it follows the state, the plug-in's event stream
-// brings each new document as it is made, and nothing is read while nothing changes. A plug-in
-// without the stream is polled as before.
+// While the page is shown and something on it follows the state, the plug-in brings each new
+// document as it is made, on the channel or else on its event stream, and nothing is read while
+// nothing changes. A plug-in without either is polled as before.
 
 const STREAM_PATH = "/events";
 const stream = {
@@ -579,13 +789,30 @@ const stream = {
     timer: 0,
 };
 
-/** Whether the page follows the state through the stream now. */
+/** Whether the page follows the state through the channel or the stream now. */
 function streamWanted() {
-    return stream.mode !== "polling" && !FRAMED_BY_FOREIGN_PAGE && !pageHidden()
+    return (channel.mode !== "none" || stream.mode !== "polling") && !FRAMED_BY_FOREIGN_PAGE && !pageHidden()
         && (poll.watchers.length > 0 || poll.confirmations.length > 0);
 }
 
+/** A document the channel or the stream brought. @param {*} raw */
+function takeStreamedState(raw) {
+    stream.mode = "stream";
+    stream.live = true;
+    stream.retryDelayMs = 0;
+    const waiters = poll.waiters;
+    poll.waiters = [];
+    takeState(normalizeState(raw), waiters);
+    // What the document settled may have been all that was wanted.
+    schedule();
+}
+
 function openStream() {
+    if (channel.mode !== "none") {
+        openChannel();
+        watchOnChannel(true);
+        return;
+    }
     if (stream.source || stream.timer) return;
     const source = new EventSource(BRIDGE_ORIGIN + withSecret(STREAM_PATH));
     stream.source = source;
@@ -598,22 +825,16 @@ function openStream() {
         } catch (notJson) {
             return;
         }
-        stream.mode = "stream";
-        stream.live = true;
-        stream.retryDelayMs = 0;
-        const waiters = poll.waiters;
-        poll.waiters = [];
-        takeState(normalizeState(raw), waiters);
-        // What the document settled may have been all that was wanted.
-        schedule();
+        takeStreamedState(raw);
     };
     source.onerror = function () { streamFailed(source); };
 }
 
 function closeStream() {
+    watchOnChannel(false);
     if (stream.source) stream.source.close();
     stream.source = null;
-    stream.live = false;
+    if (!channel.watching) stream.live = false;
 }
 
 /**
@@ -649,12 +870,26 @@ if (typeof document !== "undefined") {
             return;
         }
         unplan();
-        // A hidden page holds no stream: the browser's few connections stay free for pages shown.
+        // A hidden page holds no stream (the browser's few connections stay free for pages shown)
+        // and reads nothing on its channel, which it keeps.
         closeStream();
         // A hidden page reads no state: nothing it waits for can arrive, and the menu is closed.
         abortConfirmations();
         menuClosed();
     });
+}
+
+/**
+ * Pages that may be the plug-in's (its own, opened from a file, or served by the tools on this
+ * machine) open their channel as they load, while the browser is idle; another site's page that
+ * uses the client's tables asks for nothing it does not send.
+ */
+const MAY_BE_OURS = !!global.location && (global.location.protocol === "file:" || global.location.origin === HOST_ORIGIN
+    || /^http:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(global.location.origin));
+if (MAY_BE_OURS) openChannel();
+if (UNOPENED_COPY) {
+    // for page authors, not shown to players
+    console.warn("TavrinBridge: this copy of the page was not opened by the plug-in (its address carries no #tavrinui-secret=...): another page opened it. It shows the game's state and changes nothing."); // not shown to players
 }
 
 /** The next state document. @type {typeof TavrinBridge.getState} */
@@ -770,7 +1005,7 @@ async function confirmedRequest(path) {
             abortConfirmations();
             return;
         }
-        // The stream may have brought the result before this answer came (they travel on two
+        // The event stream may have brought the result before this answer came (they travel on two
         // connections), and it sends no document again while nothing more changes.
         if (stream.live && poll.lastState) settleConfirmations(poll.lastState);
         // A request already planned at a watcher's slower pace comes sooner.
@@ -1246,7 +1481,7 @@ const IS_PAUSE_PAGE = !!global.location && /\/pause\/(index\.html)?$/i.test(glob
  * showed before it was reloaded, and would then hand the next ESC to a page that no longer has it.
  * @type {Promise<void>}
  */
-let subViewSent = IS_PAUSE_PAGE && !FRAMED_BY_FOREIGN_PAGE
+let subViewSent = IS_PAUSE_PAGE && !FRAMED_BY_FOREIGN_PAGE && !UNOPENED_COPY
     ? sendAction("back_off").catch(function () { return undefined; })
     : Promise.resolve();
 

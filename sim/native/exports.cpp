@@ -24,7 +24,10 @@ namespace {
 
 std::string answer;
 bool answerOpensStream = false;
+bool answerOpensChannel = false;
 std::string stateEvent;
+std::string channelReply;
+int32_t channelReplyFlags = 0;
 std::string servedOrigins;  // the simulator's own page origins, each between spaces
 
 void __cdecl hostCreateBrowser(uint32_t id, const char* url, int32_t hidden, int32_t focused) {
@@ -65,6 +68,39 @@ void replaceFirst(std::string& text, const std::string& from, const std::string&
     if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
+std::string secretFieldOf(const HttpRequest& request) {
+    std::string path, query;
+    splitTarget(request.target, &path, &query);
+    static const char FIELD[] = "secret=";
+    for (size_t at = 0; at <= query.size();) {
+        size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        if (query.compare(at, sizeof FIELD - 1, FIELD) == 0) return query.substr(at + sizeof FIELD - 1, end - at - (sizeof FIELD - 1));
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The simulator serves every page from its own origin; the game does not. There the HUD and the
+// loading screen come from the host's origin with the secret that only reads, and the pause page
+// from a file (Origin: null), with the run's secret when it declares it. A request from the
+// simulator's origin is handled as the game's page would send it: with the reading secret as one
+// of the host's, otherwise as the pause page's. The origin shown in the log and answered is the
+// real one. Returns the real origin, or "" when the request is not from the simulator's pages.
+std::string asTheGameSeesIt(std::string& text, bool complete) {
+    HttpRequest parsed = complete ? parseRequest(text) : HttpRequest();
+    std::string origin = parsed.originFields == 1 ? parsed.origin : std::string();
+    size_t start = 0, stop = 0;
+    if (origin.empty() || servedOrigins.find(" " + origin + " ") == std::string::npos || !findOriginLine(text, &start, &stop))
+        return std::string();
+    std::string secret = secretFieldOf(parsed);
+    bool hostPage = !secret.empty() && secret == viewSecret();
+    std::string seen = hostPage ? LOCAL_PAGE_ORIGIN : "null";
+    text.replace(start, stop - start, "Origin: " + seen);
+    simSetLogOriginAlias(seen, origin);
+    return origin;
+}
+
 } // namespace
 
 SIM_EXPORT(sim_alloc) char* simAlloc(uint32_t size) {
@@ -93,22 +129,50 @@ SIM_EXPORT(sim_set_served_origins) void simSetServedOrigins(const char* origins,
 SIM_EXPORT(sim_request) const char* simRequest(const char* bytes, uint32_t length, int32_t end) {
     std::string text(bytes, length);
     RequestEnd how = end >= REQUEST_COMPLETE && end <= REQUEST_CUT_SHORT ? (RequestEnd)end : REQUEST_CUT_SHORT;
-    size_t start = 0, stop = 0;
-    HttpRequest parsed = how == REQUEST_COMPLETE ? parseRequest(text) : HttpRequest();
-    std::string origin = parsed.originFields == 1 ? parsed.origin : std::string();
-    bool served = !origin.empty() && servedOrigins.find(" " + origin + " ") != std::string::npos;
-    if (served && findOriginLine(text, &start, &stop)) {
-        text.replace(start, stop - start, "Origin: " LOCAL_PAGE_ORIGIN);
-        simSetLogOriginAlias(origin);
-    }
+    std::string origin = asTheGameSeesIt(text, how == REQUEST_COMPLETE);
     BridgeAnswer handled = handleRequest(text, how);
     answer.swap(handled.bytes);
     answerOpensStream = handled.stream;
-    simSetLogOriginAlias("");
-    if (served)
-        replaceFirst(answer, "\r\nAccess-Control-Allow-Origin: " LOCAL_PAGE_ORIGIN "\r\n",
-                     "\r\nAccess-Control-Allow-Origin: " + origin + "\r\n");
+    answerOpensChannel = handled.channel;
+    simSetLogOriginAlias("", "");
+    if (!origin.empty()) {
+        replaceFirst(answer, "\r\nAccess-Control-Allow-Origin: " LOCAL_PAGE_ORIGIN "\r\n", "\r\nAccess-Control-Allow-Origin: " + origin + "\r\n");
+        replaceFirst(answer, "\r\nAccess-Control-Allow-Origin: null\r\n", "\r\nAccess-Control-Allow-Origin: " + origin + "\r\n");
+    }
     return answer.data();
+}
+
+// One message of a page's channel: `handshake` is the request that opened it (as the page sent
+// it), `message` what the page sent. The reply (sim_channel_reply_length) and what it asks for
+// (sim_channel_reply_flags: 1 watch, 2 unwatch, 4 not a message of the channel: close it).
+SIM_EXPORT(sim_channel_message) const char* simChannelMessage(const char* handshake, uint32_t handshakeLength,
+                                                              const char* message, uint32_t messageLength) {
+    std::string text(handshake, handshakeLength);
+    asTheGameSeesIt(text, true);
+    ChannelReply reply = handleChannelMessage(channelPeerOf(text), std::string(message, messageLength));
+    simSetLogOriginAlias("", "");
+    channelReply.swap(reply.text);
+    channelReplyFlags = (reply.watch ? 1 : 0) | (reply.unwatch ? 2 : 0) | (reply.bad ? 4 : 0);
+    return channelReply.data();
+}
+
+SIM_EXPORT(sim_channel_reply_length) uint32_t simChannelReplyLength() {
+    return (uint32_t)channelReply.size();
+}
+
+SIM_EXPORT(sim_channel_reply_flags) int32_t simChannelReplyFlags() {
+    return channelReplyFlags;
+}
+
+// 1 when the last answer opened a page's channel: its connection then carries WebSocket frames.
+SIM_EXPORT(sim_answer_is_channel) int32_t simAnswerIsChannel() {
+    return answerOpensChannel ? 1 : 0;
+}
+
+// The published document as a channel's message.
+SIM_EXPORT(sim_state_message) const char* simStateMessage() {
+    stateEvent = channelStateMessage(readStateSnapshot());
+    return stateEvent.data();
 }
 
 SIM_EXPORT(sim_answer_length) uint32_t simAnswerLength() {
@@ -174,4 +238,8 @@ SIM_EXPORT(sim_set_other_build) void simSetOtherBuildExport(int32_t on) {
 
 SIM_EXPORT(sim_page_secret) const char* simPageSecret() {
     return pageSecret().c_str();
+}
+
+SIM_EXPORT(sim_view_secret) const char* simViewSecret() {
+    return viewSecret().c_str();
 }

@@ -31,6 +31,7 @@ const DWORD GAME_PROCESS_ID = 1;
 
 std::string pausePageUrl = "http://127.0.0.1:47650/pause/index.html";
 bool pausePageDeclaresSecret = true;
+std::string logOriginShown;
 std::string logOriginAlias;
 
 } // namespace
@@ -72,8 +73,6 @@ NTSTATUS BCryptGenRandom(void*, unsigned char* buffer, DWORD size, DWORD) {
     return 0;
 }
 
-// The published document's wake-up for the bridge thread, which the simulator does not have.
-int send(SOCKET, const char*, int length, int) { return length; }
 int shutdown(SOCKET, int) { return 0; }
 int closesocket(SOCKET) { return 0; }
 
@@ -94,11 +93,11 @@ void findGameWindow(GameWindowSearch* search) {
 // The log: every line goes to the Node side, which prints and keeps it.
 void resetLogFile() {}
 void logLine(const std::string& message) {
-    static const std::string HOST_ORIGIN = " (origin=" LOCAL_PAGE_ORIGIN ")";
     std::string line = message;
-    size_t at = line.rfind(HOST_ORIGIN);
-    if (!logOriginAlias.empty() && at != std::string::npos && at + HOST_ORIGIN.size() == line.size())
-        line.replace(at, HOST_ORIGIN.size(), " (origin=" + logOriginAlias + ")");
+    std::string shown = " (origin=" + logOriginShown + ")";
+    size_t at = line.rfind(shown);
+    if (!logOriginAlias.empty() && at != std::string::npos && at + shown.size() == line.size())
+        line.replace(at, shown.size(), " (origin=" + logOriginAlias + ")");
     simLogLine(line.data(), (uint32_t)line.size());
 }
 
@@ -124,7 +123,8 @@ void loadPreferences() {
 bool savePreferences() { return true; }
 
 
-void simSetLogOriginAlias(const std::string& origin) {
+void simSetLogOriginAlias(const std::string& shown, const std::string& origin) {
+    logOriginShown = shown;
     logOriginAlias = origin;
 }
 

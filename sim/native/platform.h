@@ -5,6 +5,6 @@
 
 // The pause page the plug-in finds: its address and whether its file declares the secret.
 void simSetPausePage(const std::string& url, bool declaresSecret);
-// While set, the log names this origin where the request line says the host's: requests from the
-// simulator's own pages are handled as the host's.
-void simSetLogOriginAlias(const std::string& origin);
+// Requests from the simulator's own pages are handled as the game's pages send them; while set,
+// log lines that end in " (origin=<shown>)" name `origin` instead ("" for neither: none is changed).
+void simSetLogOriginAlias(const std::string& shown, const std::string& origin);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/routes.h"
+#include "bridge/websocket.h"
 #include "core/clock.h"
 #include "core/plugin_state.h"
 #include "log/log_file.h"
@@ -25,29 +26,40 @@ const size_t DRAIN_BYTE_LIMIT = 64 * 1024;
 // Request connections open at once; past it the oldest one still waiting for its headers goes.
 const size_t MAX_REQUEST_CONNECTIONS = 64;
 const size_t ACCEPTS_PER_TURN = 16;
-// Event streams open at once, counted apart; past it the oldest stream goes.
+// Event streams open at once, and the pages' channels, each counted apart; past it the oldest one
+// that is not ours goes (a page or tool that showed no secret of this run), so that other pages
+// crowding in never push out the plug-in's own.
 const size_t MAX_STREAMS = 8;
-// A stream whose client stops reading is closed rather than buffered without end.
+const size_t MAX_CHANNELS = 8;
+// A stream or channel whose client stops reading is closed rather than buffered without end.
 const size_t STREAM_UNSENT_LIMIT = 64 * 1024;
 const uint64_t STREAM_KEEP_ALIVE_MS = 15000;
+// A channel's message is one request: its target is bounded far below this.
+const size_t CHANNEL_MESSAGE_LIMIT = 4096;
 // The loop looks at the stop flag and the folded refusals at least this often.
 const uint64_t LOOP_SLICE_MS = 250;
+// While a page follows the state, the loop looks for a new document this often: the game thread
+// publishes without waking anyone, so publishing costs it no system call.
+const uint64_t FOLLOW_SLICE_MS = 15;
 // An exclusive port may stay unbindable for a moment after the last run's connections closed.
 const uint64_t BIND_RETRY_LIMIT_MS = 5000;
 const DWORD BIND_RETRY_PAUSE_MS = 100;
 
-enum ConnectionPhase { READING, WRITING, DRAINING, STREAMING };
+enum ConnectionPhase { READING, WRITING, DRAINING, STREAMING, CHANNEL };
 
 struct Connection {
     SOCKET socket = INVALID_SOCKET;
     uint64_t sequence = 0;  // accept order
     ConnectionPhase phase = READING;
-    uint64_t deadline = 0;  // STREAMING: when the next keep-alive line is due
-    std::string received;
-    std::string answer;     // STREAMING: what is queued and not yet sent
+    uint64_t deadline = 0;  // STREAMING, CHANNEL: when the next keep-alive is due
+    std::string received;   // CHANNEL: frames not yet taken
+    std::string answer;     // STREAMING, CHANNEL: what is queued and not yet sent
     size_t sent = 0;
     size_t drained = 0;
-    int32_t version = 0;    // STREAMING: the document version the stream has queued last
+    int32_t version = 0;    // STREAMING, watching CHANNEL: the document version queued last
+    bool ours = false;      // STREAMING, CHANNEL: its caller showed a secret of this run, or is a tool
+    bool watching = false;  // CHANNEL: the page follows the state
+    ChannelPeer peer;       // CHANNEL: who opened it
 };
 
 // Touched by the bridge thread only.
@@ -101,7 +113,7 @@ void sendMore(Connection& c) {
         closeConnection(c);
         return;
     }
-    if (c.phase == STREAMING) {
+    if (c.phase == STREAMING || c.phase == CHANNEL) {
         c.answer.clear();
         c.sent = 0;
         return;
@@ -109,21 +121,40 @@ void sendMore(Connection& c) {
     startDrain(c);
 }
 
+bool staysOpen(ConnectionPhase phase) {
+    return phase == STREAMING || phase == CHANNEL;
+}
+
 size_t countOpen(bool streams) {
     size_t count = 0;
     for (const Connection& c : connections)
-        if (c.socket != INVALID_SOCKET && (c.phase == STREAMING) == streams) ++count;
+        if (c.socket != INVALID_SOCKET && staysOpen(c.phase) == streams) ++count;
     return count;
 }
 
-void closeOldestStream() {
-    Connection* oldest = nullptr;
-    for (Connection& c : connections)
-        if (c.socket != INVALID_SOCKET && c.phase == STREAMING && (!oldest || c.sequence < oldest->sequence)) oldest = &c;
-    if (oldest) closeConnection(*oldest);
+size_t countInPhase(ConnectionPhase phase) {
+    size_t count = 0;
+    for (const Connection& c : connections)
+        if (c.socket != INVALID_SOCKET && c.phase == phase) ++count;
+    return count;
 }
 
-// Queues bytes on a stream; a client that has stopped reading loses its stream.
+// Makes room among the streams (or channels) for a newcomer: the oldest that is not ours goes; when
+// all are ours, the oldest goes only for a newcomer that is ours too. False: the newcomer is refused.
+bool makeRoomAmong(ConnectionPhase phase, bool newcomerIsOurs) {
+    Connection* oldest = nullptr;
+    Connection* oldestNotOurs = nullptr;
+    for (Connection& c : connections) {
+        if (c.socket == INVALID_SOCKET || c.phase != phase) continue;
+        if (!oldest || c.sequence < oldest->sequence) oldest = &c;
+        if (!c.ours && (!oldestNotOurs || c.sequence < oldestNotOurs->sequence)) oldestNotOurs = &c;
+    }
+    Connection* leaving = oldestNotOurs ? oldestNotOurs : newcomerIsOurs ? oldest : nullptr;
+    if (leaving) closeConnection(*leaving);
+    return leaving != nullptr;
+}
+
+// Queues bytes on a stream or channel; a client that has stopped reading loses it.
 void queueOnStream(Connection& c, const std::string& bytes) {
     c.answer += bytes;
     c.deadline = tickNow() + STREAM_KEEP_ALIVE_MS;
@@ -133,16 +164,76 @@ void queueOnStream(Connection& c, const std::string& bytes) {
 
 void answerConnection(Connection& c, const std::string& text, RequestEnd end) {
     BridgeAnswer answer = handleRequest(text, end);
-    c.answer = std::move(answer.bytes);
     c.received.clear();
     c.received.shrink_to_fit();
     c.sent = 0;
-    // A new stream makes room among the streams before it counts as one.
-    if (answer.stream && countOpen(true) >= MAX_STREAMS) closeOldestStream();
-    c.phase = answer.stream ? STREAMING : WRITING;
+    ConnectionPhase phase = answer.stream ? STREAMING : answer.channel ? CHANNEL : WRITING;
+    // A new stream or channel makes room among its kind before it counts as one.
+    size_t limit = phase == STREAMING ? MAX_STREAMS : MAX_CHANNELS;
+    if (phase != WRITING && countInPhase(phase) >= limit && !makeRoomAmong(phase, answer.ours)) {
+        closeConnection(c);
+        return;
+    }
+    c.answer = std::move(answer.bytes);
+    c.phase = phase;
+    c.ours = answer.ours;
     c.version = answer.version;
-    c.deadline = tickNow() + (answer.stream ? STREAM_KEEP_ALIVE_MS : SEND_DEADLINE_MS);
+    c.peer = std::move(answer.peer);
+    c.deadline = tickNow() + (phase == WRITING ? SEND_DEADLINE_MS : STREAM_KEEP_ALIVE_MS);
     sendMore(c);
+}
+
+// A channel ends with a close frame (after what is queued), then as an answered request does.
+void endChannel(Connection& c, uint16_t code) {
+    c.answer = c.answer.substr(c.sent) + closeFrame(code);
+    c.sent = 0;
+    c.received.clear();
+    c.phase = WRITING;
+    c.deadline = tickNow() + SEND_DEADLINE_MS;
+    sendMore(c);
+}
+
+void startWatching(Connection& c) {
+    c.watching = true;
+    queueOnStream(c, serverFrame(WS_TEXT, channelStateMessage(readStateSnapshot(&c.version))));
+}
+
+// Every whole message the page has sent is carried out in order, each answered on the channel.
+void takeChannelMessages(Connection& c) {
+    WebSocketFrame frame;
+    while (c.socket != INVALID_SOCKET && c.phase == CHANNEL) {
+        FrameRead read = takeClientFrame(c.received, CHANNEL_MESSAGE_LIMIT, &frame);
+        if (read == FRAME_INCOMPLETE) return;
+        if (read != FRAME_READY) return endChannel(c, read == FRAME_TOO_LARGE ? 1009 : 1002);
+        if (frame.opcode == WS_PING) {
+            queueOnStream(c, serverFrame(WS_PONG, frame.payload));
+        } else if (frame.opcode == WS_CLOSE) {
+            return endChannel(c, 1000);
+        } else if (frame.opcode != WS_PONG) {
+            // Pages send each message whole, as text.
+            if (frame.opcode != WS_TEXT || !frame.final) return endChannel(c, 1003);
+            ChannelReply reply = handleChannelMessage(c.peer, frame.payload);
+            if (reply.bad) return endChannel(c, 1008);
+            if (reply.unwatch) c.watching = false;
+            if (!reply.text.empty()) queueOnStream(c, serverFrame(WS_TEXT, reply.text));
+            if (reply.watch && c.socket != INVALID_SOCKET) startWatching(c);
+        }
+    }
+}
+
+void readOnChannel(Connection& c) {
+    char chunk[RECV_CHUNK_SIZE];
+    // A few chunks a turn: a page that sends without pause holds up no other connection.
+    for (int turns = 0; turns < 4; ++turns) {
+        int n = recv(c.socket, chunk, (int)sizeof chunk, 0);
+        if (n < 0 && wouldBlock()) break;
+        if (n <= 0) {
+            closeConnection(c);
+            return;
+        }
+        c.received.append(chunk, (size_t)n);
+    }
+    takeChannelMessages(c);
 }
 
 // A stream's client sends nothing more; whatever it sends is dropped, and its close ends the stream.
@@ -158,16 +249,22 @@ void readOnStream(Connection& c) {
     }
 }
 
-// Every stream behind the published document gets it as one event, taken once for all of them.
+bool follows(const Connection& c) {
+    return c.socket != INVALID_SOCKET && (c.phase == STREAMING || (c.phase == CHANNEL && c.watching));
+}
+
+// Every stream and watching channel behind the published document gets it, read once for all.
 void sendNewDocument() {
     int32_t latest = handOff.snapshotVersion.load();
-    std::string event;
+    std::string document, event, frame;
     int32_t version = latest;
     for (Connection& c : connections) {
-        if (c.socket == INVALID_SOCKET || c.phase != STREAMING || c.version == latest) continue;
-        if (event.empty()) event = streamEvent(readStateSnapshot(&version));
+        if (!follows(c) || c.version == latest) continue;
+        if (document.empty()) document = readStateSnapshot(&version);
+        std::string& bytes = c.phase == STREAMING ? event : frame;
+        if (bytes.empty()) bytes = c.phase == STREAMING ? streamEvent(document) : serverFrame(WS_TEXT, channelStateMessage(document));
         c.version = version;
-        queueOnStream(c, event);
+        queueOnStream(c, bytes);
     }
 }
 
@@ -210,6 +307,7 @@ void drainMore(Connection& c) {
 
 void passDeadline(Connection& c) {
     if (c.phase == STREAMING) queueOnStream(c, STREAM_KEEP_ALIVE);
+    else if (c.phase == CHANNEL) queueOnStream(c, serverFrame(WS_PING, std::string()));
     else if (c.phase == READING && !c.received.empty()) answerConnection(c, c.received, REQUEST_TIMED_OUT);
     else closeConnection(c);
 }
@@ -270,17 +368,17 @@ void acceptPending(SOCKET listening) {
 
 // One turn: waits until a socket is ready, a deadline is near or the slice is over, then serves
 // what is ready. False when the wait itself failed (the stop path closed the listening socket).
-bool serveOnce(SOCKET listening, SOCKET wake) {
+bool serveOnce(SOCKET listening) {
     fd_set readable, writable;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_SET(listening, &readable);
-    if (wake != INVALID_SOCKET) FD_SET(wake, &readable);
     uint64_t now = tickNow();
     uint64_t wait = LOOP_SLICE_MS;
     for (const Connection& c : connections) {
         bool pending = c.sent < c.answer.size();
-        if (c.phase == WRITING || (c.phase == STREAMING && pending)) FD_SET(c.socket, &writable);
+        if (follows(c) && wait > FOLLOW_SLICE_MS) wait = FOLLOW_SLICE_MS;
+        if (c.phase == WRITING || (staysOpen(c.phase) && pending)) FD_SET(c.socket, &writable);
         if (c.phase != WRITING) FD_SET(c.socket, &readable);
         uint64_t left = c.deadline <= now ? 0 : c.deadline - now;
         if (left < wait) wait = left;
@@ -289,10 +387,6 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
     int ready = select(0, &readable, &writable, nullptr, &timeout);
     if (ready == SOCKET_ERROR) return false;
 
-    if (ready > 0 && wake != INVALID_SOCKET && FD_ISSET(wake, &readable)) {
-        char bytes[64];
-        while (recv(wake, bytes, sizeof bytes, 0) > 0) {}
-    }
     // Those already open first: what they sent is read before newcomers may push them out.
     for (Connection& c : connections) {
         if (c.socket == INVALID_SOCKET) continue;
@@ -301,13 +395,13 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
         else if (c.phase == READING && canRead) readRequest(c);
         else if (c.phase == DRAINING && canRead) drainMore(c);
         else if (c.phase == STREAMING && canRead) readOnStream(c);
-        if (c.socket != INVALID_SOCKET && c.phase == STREAMING && canWrite) sendMore(c);
+        else if (c.phase == CHANNEL && canRead) readOnChannel(c);
+        if (c.socket != INVALID_SOCKET && staysOpen(c.phase) && canWrite) sendMore(c);
         if (c.socket != INVALID_SOCKET && tickNow() >= c.deadline) passDeadline(c);
     }
     if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
     sendNewDocument();
     removeClosed();
-    threads.openStreams.store(static_cast<int>(countOpen(true)));
     flushFoldedRefusals(false);
     return true;
 }
@@ -315,34 +409,6 @@ bool serveOnce(SOCKET listening, SOCKET wake) {
 void closeAllConnections() {
     for (Connection& c : connections) closeConnection(c);
     connections.clear();
-    threads.openStreams.store(0);
-}
-
-// A loopback datagram socket connected to itself: the game thread sends a byte on it when it
-// publishes a new document, which ends the bridge's wait at once.
-SOCKET openWakeSocket() {
-    SOCKET wake = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (wake == INVALID_SOCKET) return wake;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bool ready = bind(wake, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR &&
-                 getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) != SOCKET_ERROR &&
-                 connect(wake, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR;
-    if (!ready) {
-        closesocket(wake);
-        return INVALID_SOCKET;
-    }
-    setNonBlocking(wake);
-    return wake;
-}
-
-void setWakeSocket(SOCKET wake) {
-    if (!handOff.locksReady) return;
-    EnterCriticalSection(&handOff.snapshotLock);
-    threads.wakeSocket = wake;
-    LeaveCriticalSection(&handOff.snapshotLock);
 }
 
 DWORD stopBridge() {
@@ -411,15 +477,10 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
         return 0;
     }
     setNonBlocking(listening);
-    // Without it, streams still follow the document within the loop's slice.
-    SOCKET wake = handOff.locksReady ? openWakeSocket() : INVALID_SOCKET;
-    setWakeSocket(wake);
     logLine("[BRIDGE] Listening on http://127.0.0.1:47651");
 
     while (!lifecycle.stopRequested.load()) {
-        if (!serveOnce(listening, wake) && !lifecycle.stopRequested.load()) Sleep(ACCEPT_RETRY_MS);
+        if (!serveOnce(listening) && !lifecycle.stopRequested.load()) Sleep(ACCEPT_RETRY_MS);
     }
-    setWakeSocket(INVALID_SOCKET);
-    if (wake != INVALID_SOCKET) closesocket(wake);
     return stopBridge();
 }

@@ -2,6 +2,7 @@
 
 #include "bridge/http_message.h"
 #include "bridge/refusal_log.h"
+#include "bridge/request_fields.h"
 #include "bridge/routes.h"
 #include "core/clock.h"
 #include "core/command_queue.h"
@@ -16,20 +17,13 @@ namespace {
 // Touched by the bridge thread only.
 RefusalLog refusals;
 
-} // namespace
-
-void flushFoldedRefusals(bool all) {
-    for (const std::string& line : takeFoldedRefusals(refusals, tickNow(), all)) logLine(line);
-}
-
-BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end) {
+// Logs the request and carries out its effect; the decision says what to answer.
+RouteDecision carryOut(const std::string& requestText, RequestEnd end) {
     RouteDecision d = decideRoute(requestText, currentBridgeAccess(), end);
-    BridgeAnswer answer;
     if (!d.refusal.empty()) {
         flushFoldedRefusals(false);
         if (noteRefusal(refusals, d.refusal, d.origin, tickNow())) logLine(d.requestLine);
-        answer.bytes = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
-        return answer;
+        return d;
     }
     logLine(d.requestLine);
     switch (d.effect) {
@@ -53,12 +47,115 @@ BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end) {
     }
     if (!d.effectLine.empty()) logLine(d.effectLine);
     if (d.effect == EFFECT_CLOSE_MENU || d.effect == EFFECT_QUEUE || d.effect == EFFECT_PREFERENCE) pushCommand(d.command);
-    if (d.effect == EFFECT_OPEN_STREAM) {
+    if (d.effect == EFFECT_SERVE_STATE) d.body = readStateSnapshot();
+    return d;
+}
+
+bool startsWithIgnoringCase(const std::string& text, size_t at, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (at + i >= text.size()) return false;
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The handshake's header lines that say who calls (Host, Origin, the tool's name, ...), kept to be
+// said again with every message; the lines of the handshake itself are left out.
+} // namespace
+
+ChannelPeer channelPeerOf(const std::string& requestText) {
+    ChannelPeer peer;
+    size_t lineStart = requestText.find("\r\n");
+    while (lineStart != std::string::npos) {
+        lineStart += 2;
+        size_t lineEnd = requestText.find("\r\n", lineStart);
+        if (lineEnd == std::string::npos || lineEnd == lineStart) break;
+        bool handshake = startsWithIgnoringCase(requestText, lineStart, "upgrade:") ||
+                         startsWithIgnoringCase(requestText, lineStart, "connection:") ||
+                         startsWithIgnoringCase(requestText, lineStart, "sec-websocket-");
+        if (!handshake) peer.headers.append(requestText, lineStart, lineEnd - lineStart + 2);
+        lineStart = lineEnd;
+    }
+    HttpRequest request = parseRequest(requestText);
+    std::string path, query;
+    splitTarget(request.target, &path, &query);
+    peer.secret = queryField(query, PAGE_SECRET_FIELD);
+    return peer;
+}
+
+namespace {
+
+const size_t CHANNEL_TARGET_LIMIT = 2048;
+
+// "<id> <target>": an id of 1 to 9 digits, then a target of printable ASCII that starts with "/".
+bool readChannelRequest(const std::string& message, std::string* id, std::string* target) {
+    size_t space = message.find(' ');
+    if (space == std::string::npos || space == 0 || space > 9) return false;
+    for (size_t i = 0; i < space; ++i)
+        if (message[i] < '0' || message[i] > '9') return false;
+    *id = message.substr(0, space);
+    *target = message.substr(space + 1);
+    if (target->empty() || (*target)[0] != '/' || target->size() > CHANNEL_TARGET_LIMIT) return false;
+    for (char c : *target)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+} // namespace
+
+void flushFoldedRefusals(bool all) {
+    for (const std::string& line : takeFoldedRefusals(refusals, tickNow(), all)) logLine(line);
+}
+
+BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end) {
+    RouteDecision d = carryOut(requestText, end);
+    BridgeAnswer answer;
+    answer.ours = d.ours;
+    if (d.refusal.empty() && d.effect == EFFECT_OPEN_STREAM) {
         answer.stream = true;
         answer.bytes = buildStreamHead(d.allowOrigin) + streamEvent(readStateSnapshot(&answer.version));
         return answer;
     }
-    if (d.effect == EFFECT_SERVE_STATE) d.body = readStateSnapshot();
+    if (d.refusal.empty() && d.effect == EFFECT_OPEN_CHANNEL) {
+        answer.channel = true;
+        answer.peer = channelPeerOf(requestText);
+        answer.bytes = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Accept: " + d.body + "\r\n\r\n";
+        return answer;
+    }
     answer.bytes = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
     return answer;
+}
+
+ChannelReply handleChannelMessage(const ChannelPeer& peer, const std::string& message) {
+    ChannelReply reply;
+    if (message == "unwatch") {
+        reply.unwatch = true;
+        return reply;
+    }
+    std::string id, target;
+    if (!readChannelRequest(message, &id, &target)) {
+        reply.bad = true;
+        return reply;
+    }
+    if (!peer.secret.empty()) target += std::string(target.find('?') == std::string::npos ? "?" : "&") + PAGE_SECRET_FIELD + "=" + peer.secret;
+    RouteDecision d = carryOut("GET " + target + " HTTP/1.1\r\n" + peer.headers + "\r\n", REQUEST_COMPLETE);
+    std::string body = d.body;
+    if (d.refusal.empty() && d.effect == EFFECT_OPEN_STREAM) {
+        reply.watch = true;
+        body = "{\"ok\":true}";
+    }
+    reply.text = "{\"id\":" + id + ",\"status\":" + std::to_string(d.status) + ",\"body\":" + body + "}";
+    return reply;
+}
+
+std::string channelStateMessage(const std::string& document) {
+    std::string message;
+    message.reserve(document.size() + 10);
+    message += "{\"state\":";
+    message += document;
+    message += '}';
+    return message;
 }

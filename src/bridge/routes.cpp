@@ -3,6 +3,7 @@
 #include "bridge/http_message.h"
 #include "bridge/refusal_log.h"
 #include "bridge/request_fields.h"
+#include "bridge/websocket.h"
 #include "core/host_api.h"
 #include "core/preferences.h"
 #include "core/setting_names.h"
@@ -175,6 +176,21 @@ const char* refusalReason(const HttpRequest& request, const BridgeAccess& access
     return nullptr;
 }
 
+CallerRights callerRights(const HttpRequest& request, const BridgeAccess& access) {
+    CallerRights rights;
+    if (request.originFields == 1 && request.origin == LOCAL_PAGE_ORIGIN) {
+        std::string secret = secretOf(request);
+        rights.mayChange = secretMatches(access.secret, secret);
+        rights.ours = rights.mayChange || secretMatches(access.viewSecret, secret);
+        return rights;
+    }
+    // Every other caller that got in is a tool, a file page with the secret, or a file page where
+    // the pause page declares none.
+    rights.mayChange = true;
+    rights.ours = true;
+    return rights;
+}
+
 bool requestAllowed(const std::string& requestText, const BridgeAccess& access) {
     return refusalReason(parseRequest(requestText), access) == nullptr;
 }
@@ -201,6 +217,27 @@ std::string targetForLog(const std::string& target) {
 }
 
 namespace {
+
+// Whether a GET to this path and query changes the game or the plug-in. Reading, following the
+// state and the loading screen's hand-over change nothing a page could misuse.
+bool changesSomething(const std::string& path, const std::string& query) {
+    if (path == "/action") return queryField(query, "name") != "loading_hide";
+    return path == "/setting" || path == "/bind" || path == "/preference";
+}
+
+// GET /channel: a WebSocket handshake as browsers send it, or nothing.
+void routeChannel(RouteDecision& d, const HttpRequest& request) {
+    const std::string* upgrade = headerValue(request, "Upgrade");
+    const std::string* version = headerValue(request, "Sec-WebSocket-Version");
+    const std::string* key = headerValue(request, "Sec-WebSocket-Key");
+    if (!upgrade || lowerAscii(*upgrade) != "websocket" || !version || *version != "13" || !key || !validWebSocketKey(*key)) {
+        answer(d, 400, "{\"ok\":false,\"error\":\"not a WebSocket handshake\"}");
+        return;
+    }
+    d.effect = EFFECT_OPEN_CHANNEL;
+    d.status = 101;
+    d.body = webSocketAccept(*key);
+}
 
 std::string cutForLog(const std::string& text) {
     return text.size() > REFUSED_TARGET_LOG_CHARS ? text.substr(0, REFUSED_TARGET_LOG_CHARS) + "..." : text;
@@ -253,6 +290,9 @@ RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& ac
                     (request.origin.empty() ? std::string("none") : escapeForLog(request.origin)) + ")";
     d.allowOrigin = request.origin;
     d.origin = request.origin;
+    CallerRights rights = callerRights(request, access);
+    d.mayChange = rights.mayChange;
+    d.ours = rights.ours;
     if (request.method == "OPTIONS") {
         d.status = 200;
         d.contentType = "text/plain";
@@ -265,6 +305,10 @@ RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& ac
     }
     std::string path, query;
     splitTarget(request.target, &path, &query);
+    if (!rights.mayChange && changesSomething(path, query)) {
+        refuse(d, request, 403, READ_ONLY_REFUSAL, nullptr);
+        return d;
+    }
     if (path == "/state") {
         d.effect = EFFECT_SERVE_STATE;
         d.status = 200;
@@ -280,6 +324,8 @@ RouteDecision decideRoute(const std::string& requestText, const BridgeAccess& ac
         d.effect = EFFECT_OPEN_STREAM;
         d.status = 200;
         d.contentType = "text/event-stream";
+    } else if (path == "/channel") {
+        routeChannel(d, request);
     } else {
         answer(d, 404, "{\"ok\":false,\"error\":\"not found\"}");
     }

@@ -19,6 +19,7 @@ enum RouteEffect {
     EFFECT_BACK_ON,       // the page shows a sub-view: ESC is handed to it
     EFFECT_BACK_OFF,      // the page shows its main view: ESC closes the menu
     EFFECT_OPEN_STREAM,   // the connection stays open as an event stream of the state document
+    EFFECT_OPEN_CHANNEL,  // the connection becomes the page's WebSocket channel (body: the accept key)
 };
 
 struct RouteDecision {
@@ -33,6 +34,9 @@ struct RouteDecision {
     bool confirm = false;     // the page asked for a request number ("confirm=1"): the answer carries it
     std::string refusal;      // why the request was refused, with no effect; empty when it was not
     std::string origin;       // the request's Origin field, for folding its refusals
+    bool mayChange = false;   // the caller may change the game (not only read)
+    bool ours = false;        // the caller showed a secret of this run, or is a tool: its stream or
+                              // channel keeps its place when others crowd in
 };
 
 const int BRIDGE_PORT = 47651;
@@ -43,6 +47,17 @@ const int BRIDGE_PORT = 47651;
 // Origin that either says it is a tool (X-TavrinUI-Client) or carries the secret. A browser cannot
 // send that header from a foreign page without a preflight, which the bridge refuses.
 const char* refusalReason(const HttpRequest& request, const BridgeAccess& access);
+
+// What an accepted caller may do. A page of the host's origin that shows no secret of this run is
+// one the plug-in did not create: another site opened it as a page or a popup of its own. It runs
+// our page's code at our origin, so it may read the state and follow it, but change nothing.
+struct CallerRights {
+    bool mayChange = false;
+    bool ours = false;
+};
+CallerRights callerRights(const HttpRequest& request, const BridgeAccess& access);
+// The reason such a page's request that would change something is refused with.
+const char* const READ_ONLY_REFUSAL = "host page without this run's secret";
 bool requestAllowed(const std::string& requestText, const BridgeAccess& access);
 
 // The target as logged: every secret field taken out of its query.

@@ -45,9 +45,8 @@ void publishStateSnapshot(std::string document) {
     EnterCriticalSection(&handOff.snapshotLock);
     if (document != stateJsonCache) {
         stateJsonCache.swap(document);
+        // The bridge thread looks at the version at its own pace while pages follow the state.
         handOff.snapshotVersion.fetch_add(1);
-        // A wake that does not go through is harmless: the bridge looks again within its slice.
-        if (threads.wakeSocket != INVALID_SOCKET && threads.openStreams.load() > 0) send(threads.wakeSocket, "!", 1, 0);
     }
     LeaveCriticalSection(&handOff.snapshotLock);
 }

@@ -40,8 +40,8 @@ bool takeCommand(BridgeCommand* command);
 // never before the locks exist. A true answer counts as the refresh, so the next waits from now.
 bool snapshotDue(uint64_t now, bool force);
 // Publishes a document the game thread has built: the lock covers only the swap, so readers never
-// wait for a build. A document that differs from the last one counts a new version and wakes the
-// bridge thread, whose event streams carry it to the pages.
+// wait for a build. A document that differs from the last one counts a new version, which the
+// bridge thread looks for while pages follow the state.
 void publishStateSnapshot(std::string document);
 // A copy of the published document; {"supported":false} before the locks exist. With `version`,
 // also the version of that copy.

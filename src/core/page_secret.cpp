@@ -13,6 +13,7 @@ namespace {
 
 // Written once, before the bridge thread that reads it is started.
 std::string secretText;
+std::string viewSecretText;
 bool secretMade = false;
 // Closed until the start-up has looked at the pause page.
 std::atomic<int32_t> filePageAccess{FILE_PAGES_NEED_SECRET};
@@ -22,20 +23,20 @@ std::atomic<int32_t> filePageAccess{FILE_PAGES_NEED_SECRET};
 void ensurePageSecret() {
     if (secretMade) return;
     secretMade = true;
-    unsigned char bytes[PAGE_SECRET_BYTES];
+    unsigned char bytes[2 * PAGE_SECRET_BYTES];
     NTSTATUS status = BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status != 0) {
         char code[16];
         snprintf(code, sizeof code, "%08lX", (unsigned long)status);
         logLine(std::string("[BRIDGE] No random source for the page secret (status=0x") + code +
-                "): file:// pages are refused.");
+                "): pages that need it cannot change the game.");
         return;
     }
     static const char HEX_DIGITS[] = "0123456789abcdef";
-    secretText.reserve(2 * sizeof bytes);
-    for (unsigned char byte : bytes) {
-        secretText += HEX_DIGITS[byte >> 4];
-        secretText += HEX_DIGITS[byte & 0x0F];
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+        std::string& text = i < PAGE_SECRET_BYTES ? secretText : viewSecretText;
+        text += HEX_DIGITS[bytes[i] >> 4];
+        text += HEX_DIGITS[bytes[i] & 0x0F];
     }
     SecureZeroMemory(bytes, sizeof bytes);
 }
@@ -44,10 +45,15 @@ const std::string& pageSecret() {
     return secretText;
 }
 
+const std::string& viewSecret() {
+    return viewSecretText;
+}
+
 BridgeAccess currentBridgeAccess() {
     BridgeAccess access;
     access.filePages = (FilePageAccess)filePageAccess.load();
     access.secret = secretText;
+    access.viewSecret = viewSecretText;
     return access;
 }
 

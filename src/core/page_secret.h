@@ -1,8 +1,11 @@
 #pragma once
-// The run's secret for the pause page opened from a file. A file:/// page and a foreign page's
-// sandboxed frame both send "Origin: null", so the Origin alone cannot tell our page from another;
-// the secret can, since only the page the plug-in creates is told it, in its address's fragment
-// (a fragment reaches the page and never the network). The page sends it back as a query field.
+// The run's secrets. The Origin alone cannot tell our pages from others: a file:/// page and a
+// foreign page's sandboxed frame both send "Origin: null", and any page may open the host's own
+// pages (http://tavrinui/pause/...) as a page or a popup of its own, where they run with the host's
+// origin. A secret can: only the browsers the plug-in creates are told it, in their address's
+// fragment (a fragment reaches the page and never the network). A page sends it back as a query
+// field. The pause page gets the secret that may change the game; the HUD and the loading screen,
+// which only read, get a second one that marks them as ours and changes nothing.
 // This header takes no Windows headers: the bridge's pure route code uses it.
 
 #include <cstddef>
@@ -16,7 +19,8 @@ enum FilePageAccess {
 
 struct BridgeAccess {
     FilePageAccess filePages = FILE_PAGES_NEED_SECRET;
-    std::string secret;  // empty: no request can show it
+    std::string secret;      // the pause page's; empty: no request can show it
+    std::string viewSecret;  // the HUD's and the loading screen's; empty: none
 };
 
 const size_t PAGE_SECRET_BYTES = 16;  // 32 hexadecimal digits
@@ -33,11 +37,12 @@ inline bool secretMatches(const std::string& secret, const std::string& candidat
     return difference == 0;
 }
 
-// Makes the secret from the system's random source, once per process: the pause browser is created
-// once, so its address keeps working across a second initialisation. A failure is logged and leaves
-// no secret, so file:/// requests that need one are refused.
+// Makes the secrets from the system's random source, once per process: the browsers are created
+// once, so their addresses keep working across a second initialisation. A failure is logged and
+// leaves no secret, so requests that need one are refused.
 void ensurePageSecret();
 const std::string& pageSecret();
+const std::string& viewSecret();
 // Read by the bridge thread for each request.
 BridgeAccess currentBridgeAccess();
 void setFilePageAccess(FilePageAccess access);

@@ -52,14 +52,6 @@ struct WorkerThreads {
     HANDLE bridgeThread = nullptr;
     std::atomic<SOCKET> listenSocket{INVALID_SOCKET};
     bool winsockStarted = false;
-    // The bridge thread's own loopback datagram socket: a byte sent on it wakes the bridge from
-    // its wait. Set and cleared by the bridge thread under snapshotLock, used under it too, so a
-    // sender never writes to a handle that has been closed and given to another socket.
-    SOCKET wakeSocket = INVALID_SOCKET;
-    // Event streams the bridge holds open, as of its last turn: without one a new document needs
-    // no wake (a wake costs the publishing tick a send; a stream opened since reads the document
-    // when it opens).
-    std::atomic<int> openStreams{0};
 };
 extern WorkerThreads threads;
 

@@ -25,6 +25,12 @@ void setFocus(uint32_t id, int32_t focused) {
     if (lifecycle.apiSetFocus) lifecycle.apiSetFocus(id, focused);
 }
 
+// The address a browser is created with: the page's own, and the secret that says it is ours in
+// the fragment, which reaches the page and never the network. The log names the page without it.
+std::string withSecret(const std::string& url, const std::string& secret) {
+    return secret.empty() ? url : url + PAGE_SECRET_FRAGMENT + secret;
+}
+
 } // namespace
 
 void createLoadingBrowser() {
@@ -34,7 +40,8 @@ void createLoadingBrowser() {
     if (!claimOnce(screens.loadingCreateRequested)) return;
     logLine("[LOADING] Creating LOCAL Tavrin loading browser.");
     logLine(std::string("[LOADING] URL=") + LOADING_PAGE_URL);
-    lifecycle.apiCreateBrowser(LOADING_BROWSER_ID, LOADING_PAGE_URL, 0, 1);
+    // The loading screen only reads: it gets the secret that changes nothing.
+    lifecycle.apiCreateBrowser(LOADING_BROWSER_ID, withSecret(LOADING_PAGE_URL, viewSecret()).c_str(), 0, 1);
     logLine("[LOADING] Create request returned.");
 }
 
@@ -43,9 +50,10 @@ void createPauseBrowser() {
     if (!claimOnce(screens.localUiCreateRequested)) return;
     PausePageLocation page = locatePausePage();
     takeFilePageAccessFrom(page, false);
-    // The secret goes only to the page that declares it, in the fragment, and never into the log.
+    // The secret goes to the host's own page, and to a file page that declares it (one that does
+    // not is taken without it, as pages written before the secret expect).
     std::string address = page.url;
-    if (page.declaresSecret && !pageSecret().empty()) address += PAGE_SECRET_FRAGMENT + pageSecret();
+    if (!page.isFile || page.declaresSecret) address = withSecret(page.url, pageSecret());
     logLine("[UI] Creating ONE LocalUI browser.");
     logLine("[UI] URL=" + page.url);
     lifecycle.apiCreateBrowser(PAUSE_BROWSER_ID, address.c_str(), 1, 0);
@@ -57,7 +65,7 @@ void createHudBrowser() {
     if (!claimOnce(screens.hudCreateRequested)) return;
     logLine("[HUD] Creating Tavrin HUD browser.");
     logLine(std::string("[HUD] URL=") + HUD_PAGE_URL);
-    lifecycle.apiCreateBrowser(HUD_BROWSER_ID, HUD_PAGE_URL, 0, 0);
+    lifecycle.apiCreateBrowser(HUD_BROWSER_ID, withSecret(HUD_PAGE_URL, viewSecret()).c_str(), 0, 0);
     logLine("[HUD] Create request returned.");
 }
 

@@ -9,6 +9,7 @@
 #include "core/host_api.h"
 #include "core/page_secret.h"
 #include "log/log_file.h"
+#include "screens/secret_declaration.h"
 
 namespace {
 
@@ -20,26 +21,6 @@ const wchar_t* const PAUSE_PAGE_CANDIDATES[] = {
 };
 
 const char* const PAUSE_PAGE_FALLBACK = LOCAL_PAGE_ORIGIN "/pause/index.html";
-
-// The mark by which a pause page says that it sends the run's secret back (see pages/README).
-const char* const PAUSE_PAGE_SECRET_MARKER = "<meta name=\"tavrinui-bridge\" content=\"secret\">";
-// A page larger than this is not looked into: it does not declare.
-const size_t PAUSE_PAGE_READ_LIMIT = 256 * 1024;
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-}
-
-bool containsIgnoringCase(const std::string& text, const char* needle) {
-    size_t length = strlen(needle);
-    if (length > text.size()) return false;
-    for (size_t start = 0; start + length <= text.size(); ++start) {
-        size_t i = 0;
-        while (i < length && lowerAscii(text[start + i]) == lowerAscii(needle[i])) ++i;
-        if (i == length) return true;
-    }
-    return false;
-}
 
 bool isCopiedUnchanged(unsigned char byte) {
     if (byte >= 'A' && byte <= 'Z') return true;
@@ -67,14 +48,20 @@ std::string percentEncode(const std::string& text) {
     return encoded;
 }
 
-bool pageDeclaresSecret(const std::wstring& file) {
+SecretLineReading readPageSecretLine(const std::wstring& file) {
+    SecretLineReading reading;
     HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    // Only a plain file of a page's size is read: never a device, a pipe or something huge.
+    if (handle == INVALID_HANDLE_VALUE) return reading;
+    // Only a plain file of a page's size is read: never a device, a pipe or something huge. One
+    // too large to read whole might declare further on: it counts as declaring.
     LARGE_INTEGER size = {};
-    bool readable = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) &&
-                    size.QuadPart <= (LONGLONG)PAUSE_PAGE_READ_LIMIT;
+    bool plain = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size);
+    bool readable = plain && size.QuadPart <= (LONGLONG)PAUSE_PAGE_READ_LIMIT;
+    if (plain && !readable) {
+        reading.declaration = SECRET_UNREADABLE;
+        reading.unreadable = "a page of " + std::to_string((long long)size.QuadPart) + " bytes, larger than it reads";
+    }
     std::string text;
     if (readable) {
         text.resize((size_t)size.QuadPart);
@@ -87,7 +74,7 @@ bool pageDeclaresSecret(const std::wstring& file) {
         text.resize(held);
     }
     CloseHandle(handle);
-    return readable && containsIgnoringCase(text, PAUSE_PAGE_SECRET_MARKER);
+    return readable ? readSecretDeclaration(text) : reading;
 }
 
 PausePageLocation locatePausePageIn(const std::wstring& directory) {
@@ -101,7 +88,9 @@ PausePageLocation locatePausePageIn(const std::wstring& directory) {
         DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         page.isFile = true;
-        page.declaresSecret = pageDeclaresSecret(path);
+        SecretLineReading secretLine = readPageSecretLine(path);
+        page.declaresSecret = secretLine.declaration != SECRET_NOT_DECLARED;
+        page.unreadableSecretLine = secretLine.unreadable;
         for (wchar_t& c : path)
             if (c == L'\\') c = L'/';
         page.url = "file:///" + percentEncode(toUtf8(path));

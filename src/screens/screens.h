@@ -15,13 +15,13 @@ std::string pauseMenuUrlIn(const std::wstring& directory);
 struct PausePageLocation {
     std::string url;              // never with the secret
     bool isFile = false;          // false: the host-served page
-    bool declaresSecret = false;  // the file carries the secret marker
+    bool declaresSecret = false;  // the file declares the secret line, or names it in a way not read
+    std::string unreadableSecretLine;  // what named the line but could not be read as it; empty if none
 };
 // The same probe, and whether the page found declares that it sends the run's secret back. A
-// missing, unreadable, odd (not a disk file) or huge file does not declare.
+// missing or odd (not a disk file) file does not declare; one too large to read whole does.
 PausePageLocation locatePausePage();
 PausePageLocation locatePausePageIn(const std::wstring& directory);
-bool pageDeclaresSecret(const std::wstring& file);
 // How the bridge takes file:/// pages follows the pause page: one that declares gets the secret and
 // file pages need it; one that does not keeps file pages open; with the host's page none gets in.
 // Logs the rule at start and whenever it changes.

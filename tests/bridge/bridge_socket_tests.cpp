@@ -360,7 +360,9 @@ TEST_CASE("bridge: every route's answer and effect through real sockets") {
         {"GET /bind?action=3&type=3 HTTP/1.1\r\n\r\n", 400, REFUSED, 0, 0},
         {"GET /bind?action=3&type=1 HTTP/1.1\r\n\r\n", 200, OK, BIND, 0},
         {"GET /action?name=map HTTP/1.1\r\nX-Note: Origin: http://evil.example\r\n\r\n", 200, OK, MAP, 0},  // a tool's field
-        {"GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=map&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 200, OK, MAP, 0},
+        {"GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n", 403,
+         "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"host page without this run's secret\"}", 0, 0},
         {"GET /action?name=map&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: file://\r\n\r\n", 200, OK, MAP, 0},
         {"OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n", 403, FORBIDDEN, 0, 0},
     };
@@ -535,7 +537,7 @@ TEST_CASE("bridge: a stream whose client stops reading is closed") {
     // Large, ever different documents, until the socket's buffers are full and 64 KB wait unsent.
     for (int i = 0; i < 400; ++i) {
         publishStateSnapshot("{\"pad\":\"" + std::string(32 * 1024, (char)('a' + i % 26)) + std::to_string(i) + "\"}");
-        Sleep(5);
+        Sleep(20);  // the bridge looks for a new document about once a frame
     }
     CHECK(stuck.closedWithin(20000));
     cef_quit();

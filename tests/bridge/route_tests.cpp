@@ -364,3 +364,85 @@ TEST_CASE("a page may ask for a request number to confirm, and declare where ESC
     CHECK(off.effect == EFFECT_BACK_OFF);
     CHECK(off.effectLine == "[ESC] The page shows its main view: ESC closes the menu.");
 }
+
+TEST_CASE("a page of the host's origin changes the game only with the pause page's secret; without it, it only reads") {
+    const std::string S = "0123456789abcdef0123456789abcdef";
+    const std::string V = "fedcba9876543210fedcba9876543210";
+    BridgeAccess access;
+    access.secret = S;
+    access.viewSecret = V;
+    const std::string HOST = "Origin: http://tavrinui\r\n";
+    auto withField = [](const std::string& target, const std::string& secret) {
+        if (secret.empty()) return target;
+        return target + (target.find('?') == std::string::npos ? "?" : "&") + "secret=" + secret;
+    };
+    const char* const reading[] = {"/state", "/events", "/action?name=loading_hide", "/nowhere"};
+    const char* const changing[] = {"/action?name=exit", "/action?name=continue", "/action?name=back_off",
+                                    "/action?name=capture_on", "/action?name=enable_esc", "/action?name=nosuch",
+                                    "/action", "/setting?name=brightness&value=1", "/bind?action=1&type=0&key=75",
+                                    "/preference?name=language&value=ru"};
+    struct Who { const char* name; std::string secret; bool mayChange, ours; };
+    const Who callers[] = {
+        {"the pause page's secret", S, true, true},
+        {"the HUD's secret", V, false, true},
+        {"no secret", "", false, false},
+        {"a wrong secret", "00000000000000000000000000000000", false, false},
+    };
+    for (const Who& who : callers) {
+        CAPTURE(who.name);
+        for (const char* target : reading) {
+            CAPTURE(target);
+            RouteDecision d = decideRoute(get(withField(target, who.secret), HOST), access);
+            CHECK(d.refusal.empty());
+            CHECK(d.ours == who.ours);
+        }
+        for (const char* target : changing) {
+            CAPTURE(target);
+            RouteDecision d = decideRoute(get(withField(target, who.secret), HOST), access);
+            CHECK(d.mayChange == who.mayChange);
+            if (who.mayChange) {
+                CHECK(d.refusal.empty());
+                continue;
+            }
+            CHECK(d.status == 403);
+            CHECK(d.refusal == READ_ONLY_REFUSAL);
+            CHECK(d.effect == EFFECT_NONE);
+            CHECK(d.body == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"host page without this run's secret\"}");
+        }
+    }
+    // The view secret is no key for anything else: a tool or a file page showing it is refused.
+    CHECK(decideRoute(get("/state?secret=" + V, ""), access).refusal == "no accepted Origin and no X-TavrinUI-Client header");
+    CHECK(decideRoute(get("/state?secret=" + V, "Origin: null\r\n"), access).refusal == "file page without this run's secret");
+    // Tools and file pages with the secret may change things, and are ours.
+    RouteDecision tool = decideRoute(get("/action?name=exit"), access);
+    CHECK(tool.mayChange);
+    CHECK(tool.ours);
+    RouteDecision file = decideRoute(get("/action?name=exit&secret=" + S, "Origin: null\r\n"), access);
+    CHECK(file.mayChange);
+    CHECK(file.ours);
+}
+
+TEST_CASE("GET /channel upgrades to the page's WebSocket channel, and nothing else does") {
+    const std::string KEY = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    const std::string HANDSHAKE = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n" + KEY;
+    RouteDecision d = decide(get("/channel", std::string(TOOL) + HANDSHAKE));
+    CHECK(d.effect == EFFECT_OPEN_CHANNEL);
+    CHECK(d.status == 101);
+    CHECK(d.body == "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+    CHECK(decide(get("/channel", "Origin: null\r\nUPGRADE: WebSocket\r\nSec-WebSocket-Version: 13\r\n" + KEY)).effect == EFFECT_OPEN_CHANNEL);
+    const std::string NOT_A_HANDSHAKE = "{\"ok\":false,\"error\":\"not a WebSocket handshake\"}";
+    for (const std::string& headers : {std::string(TOOL), std::string(TOOL) + "Upgrade: h2c\r\nSec-WebSocket-Version: 13\r\n" + KEY,
+                                       std::string(TOOL) + "Upgrade: websocket\r\nSec-WebSocket-Version: 8\r\n" + KEY,
+                                       std::string(TOOL) + "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n",
+                                       std::string(TOOL) + "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: short\r\n"}) {
+        CAPTURE(headers);
+        RouteDecision refused = decide(get("/channel", headers));
+        CHECK(refused.effect == EFFECT_NONE);
+        CHECK(refused.status == 400);
+        CHECK(refused.body == NOT_A_HANDSHAKE);
+    }
+    // A handshake is a request like any other: a foreign page's is refused before it is looked at.
+    RouteDecision foreign = decide(get("/channel", "Origin: http://evil.example\r\n" + HANDSHAKE));
+    CHECK(foreign.status == 403);
+    CHECK(foreign.effect == EFFECT_NONE);
+}

@@ -19,9 +19,17 @@ typedef std::vector<std::string> Lines;
 
 namespace {
 
-const char* const CREATE_LOADING = "createBrowser(0x7F002003, http://tavrinui/loading/index.html, 0, 1)";
-const char* const CREATE_PAUSE = "createBrowser(0x7F002009, http://tavrinui/pause/index.html, 1, 0)";
-const char* const CREATE_HUD = "createBrowser(0x7F002002, http://tavrinui/hud/index.html, 0, 0)";
+// Each browser's address carries its secret: the pause page the one that may change the game, the
+// HUD and the loading screen the one that only reads.
+std::string createLoadingCall() {
+    return "createBrowser(0x7F002003, http://tavrinui/loading/index.html#tavrinui-secret=" + viewSecret() + ", 0, 1)";
+}
+std::string createPauseCall() {
+    return "createBrowser(0x7F002009, http://tavrinui/pause/index.html#tavrinui-secret=" + pageSecret() + ", 1, 0)";
+}
+std::string createHudCall() {
+    return "createBrowser(0x7F002002, http://tavrinui/hud/index.html#tavrinui-secret=" + viewSecret() + ", 0, 0)";
+}
 
 const Lines LOADING_LINES = {"[LOADING] Creating LOCAL Tavrin loading browser.",
                              "[LOADING] URL=http://tavrinui/loading/index.html", "[LOADING] Create request returned."};
@@ -55,11 +63,11 @@ TEST_CASE("with the game window visible the three browsers are requested at 200,
     const Step steps[] = {
         {0, {}, {}},
         {199, {}, {}},
-        {200, {CREATE_LOADING}, LOADING_LINES},
+        {200, {createLoadingCall()}, LOADING_LINES},
         {799, {}, {}},
-        {800, {CREATE_PAUSE}, PAUSE_LINES},
+        {800, {createPauseCall()}, PAUSE_LINES},
         {1099, {}, {}},
-        {1100, {CREATE_HUD}, HUD_LINES},
+        {1100, {createHudCall()}, HUD_LINES},
         {1101, {}, {}},
         {60000, {}, {}},
     };
@@ -79,7 +87,7 @@ TEST_CASE("with the game window visible the three browsers are requested at 200,
 TEST_CASE("a tick far past every delay requests all three in the order loading, pause, HUD") {
     startScreens();
     tickAt(5000);
-    CHECK(hostCalls() == Lines{CREATE_LOADING, CREATE_PAUSE, CREATE_HUD});
+    CHECK(hostCalls() == Lines{createLoadingCall(), createPauseCall(), createHudCall()});
     Lines expected = LOADING_LINES;
     expected.insert(expected.end(), PAUSE_LINES.begin(), PAUSE_LINES.end());
     expected.insert(expected.end(), HUD_LINES.begin(), HUD_LINES.end());
@@ -94,20 +102,20 @@ TEST_CASE("a hide requested before 200 ms means the loading browser is never cre
                                  "[LOADING] Hide requested. Waiting for browser READY.",
                                  "[CEF] Auth browser created (0x12365). Local loading hidden, ESC disabled for auth."});
     for (uint64_t elapsed : {200, 800, 1100, 2000}) tickAt(elapsed);
-    CHECK(hostCalls() == Lines{CREATE_PAUSE, CREATE_HUD});
+    CHECK(hostCalls() == Lines{createPauseCall(), createHudCall()});
     CHECK(screens.loadingCreateRequested.load() == 0);
 }
 
 TEST_CASE("a second start-up requests only the loading browser again") {
     startScreens();
     tickAt(1100);
-    CHECK(hostCalls() == Lines{CREATE_LOADING, CREATE_PAUSE, CREATE_HUD});
+    CHECK(hostCalls() == Lines{createLoadingCall(), createPauseCall(), createHudCall()});
     cef_quit();
     clearHostCalls();
     setTestClock(START_MS + 5000);
     cef_initialize(&fakeHostApi);
     for (uint64_t elapsed : {5199, 5200, 6100, 9000}) tickAt(elapsed);
-    CHECK(hostCalls() == Lines{CREATE_LOADING});
+    CHECK(hostCalls() == Lines{createLoadingCall()});
     CHECK(countLogMessage("[LOADING] Creating LOCAL Tavrin loading browser.") == 1);
     CHECK(countLogMessage("[UI] Creating ONE LocalUI browser.") == 0);
     CHECK(countLogMessage("[HUD] Creating Tavrin HUD browser.") == 0);
@@ -174,6 +182,8 @@ TEST_CASE("a pause page that declares the secret is created with it in its fragm
     const std::string secret = pageSecret();
     REQUIRE(secret.size() == 2 * PAGE_SECRET_BYTES);
     CHECK(secret.find_first_not_of("0123456789abcdef") == std::string::npos);
+    CHECK(viewSecret().size() == 2 * PAGE_SECRET_BYTES);
+    CHECK(viewSecret() != secret);
     CHECK(countLogMessage("[BRIDGE] The pause page declares the bridge secret: file:// pages need this run's secret.") == 1);
     CHECK(currentBridgeAccess().filePages == FILE_PAGES_NEED_SECRET);
     markBrowsersRequested();

@@ -152,31 +152,28 @@ TEST_CASE("an unknown game folder gives the host-served page even when a page ex
     CHECK(pauseMenuUrl() == FALLBACK);
 }
 
-TEST_CASE("a pause page declares the bridge secret by its marker; a missing, unreadable or huge file does not") {
+TEST_CASE("the pause page found is read for its secret line; a missing or held file does not declare, a huge one does") {
     const std::wstring game = executableDirectory() + L"\\marker_probe";
     const std::wstring page = game + CANDIDATES[0];
     const std::string MARKER = "<meta name=\"tavrinui-bridge\" content=\"secret\">";
-    const std::string HEAD = "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n";
     removeTree(game);
 
-    struct Case { const char* name; std::string content; bool declares; };
+    struct Case { const char* name; std::string content; bool declares; std::string unreadable; };
     const Case cases[] = {
-        {"marker", HEAD + MARKER + "\n</head></html>", true},
-        {"marker in other letter case", HEAD + "<META NAME=\"TavrinUI-Bridge\" CONTENT=\"Secret\">", true},
-        {"marker alone, at the very end", MARKER, true},
-        {"no marker", HEAD + "<title>Pause</title></head></html>", false},
-        {"another value", HEAD + "<meta name=\"tavrinui-bridge\" content=\"none\">", false},
-        {"marker cut short", HEAD + MARKER.substr(0, MARKER.size() - 1), false},
-        {"empty file", "", false},
-        {"huge file, marker first", MARKER + std::string(300 * 1024, ' '), false},
+        {"the line", "<!doctype html><head>" + MARKER + "</head>", true, ""},
+        {"no line", "<title>Pause</title>", false, ""},
+        {"a line not read as it", "<meta name=\"tavrinui-bridge\" content=\"none\">", true,
+         "<meta name=\"tavrinui-bridge\" content=\"none\">"},
+        {"huge file, line first", MARKER + std::string(300 * 1024, ' '), true,
+         "a page of " + std::to_string(MARKER.size() + 300 * 1024) + " bytes, larger than it reads"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
         writeFile(page, c.content);
-        CHECK(pageDeclaresSecret(page) == c.declares);
         PausePageLocation found = locatePausePageIn(game);
         CHECK(found.isFile);
         CHECK(found.declaresSecret == c.declares);
+        CHECK(found.unreadableSecretLine == c.unreadable);
         CHECK(found.url.find('#') == std::string::npos);
     }
 
@@ -184,12 +181,11 @@ TEST_CASE("a pause page declares the bridge secret by its marker; a missing, unr
         writeFile(page, MARKER);
         HANDLE held = CreateFileW(page.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         REQUIRE(held != INVALID_HANDLE_VALUE);
-        CHECK_FALSE(pageDeclaresSecret(page));
+        CHECK_FALSE(locatePausePageIn(game).declaresSecret);
         CloseHandle(held);
-        CHECK(pageDeclaresSecret(page));
+        CHECK(locatePausePageIn(game).declaresSecret);
     }
-    SUBCASE("missing file and the host-served page: no declaration") {
-        CHECK_FALSE(pageDeclaresSecret(page + L".missing"));
+    SUBCASE("the host-served page: no declaration") {
         PausePageLocation fallback = locatePausePageIn(game + L"\\nowhere");
         CHECK_FALSE(fallback.isFile);
         CHECK_FALSE(fallback.declaresSecret);

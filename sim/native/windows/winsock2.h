@@ -8,6 +8,5 @@ const SOCKET INVALID_SOCKET = ~(SOCKET)0;
 const int SD_SEND = 1;
 const int SD_BOTH = 2;
 
-int send(SOCKET socket, const char* bytes, int length, int flags);
 int shutdown(SOCKET socket, int how);
 int closesocket(SOCKET socket);
