@@ -9,30 +9,38 @@
 // later. Every page of the plug-in loads it with a relative path (`../lib/tavrin-bridge.js`); a
 // server's own pages may load a copy of it.
 //
-// How it follows the state: while the page is shown and something on it follows the state
-// (`watchState`, `followPreferences`, the menu and change events, a confirmed request or a key
-// capture), it holds one event stream (`GET /events`) from the plug-in, which sends the whole state
-// document when the stream opens and again each time the document changes, and nothing while it
-// does not: an idle page sends no request. A hidden page closes its stream and opens it again when it
-// is shown (the browser has 6 connections for every page of the game together). A plug-in without the
-// stream is polled instead, with the same calls and the same events.
+// How it reaches the plug-in: every page holds one WebSocket to it (its channel, `ws://127.0.0.1:47651/channel`)
+// from the moment it loads, shown or hidden. Its requests travel on it, each answered on it, and,
+// while the page is shown and something on it follows the state (`watchState`, `followPreferences`,
+// the menu and change events, a confirmed request or a key capture), the state documents: the whole
+// document when it starts following and again each time the document changes, and nothing while it
+// does not: an idle page sends nothing. A hidden page stops following and keeps its channel.
+// Why a channel: the browser gives WebSockets a pool of their own, apart from the connections of
+// ordinary requests, which every page of the game's browser shares (6 per host, 256 in all in
+// Chromium 72): another page that holds all of those cannot keep the menu's clicks from the game. A
+// request made while the channel opens again waits for it (up to `requestTimeoutMs`), and the page
+// hears `onConnectionChange(false)` meanwhile (the shipped menu shows that it is waiting).
+// A plug-in without the channel (its handshake fails while /state answers) is reached as before: a
+// connection per request, and its event stream (`GET /events`) or, without one, polling, with the
+// same calls and the same events.
 //
 // Rules it keeps so that the game and its log stay quiet:
-// - one stream per page at most, and none while the page is hidden or nothing follows the state;
+// - one channel per page, and no documents on it while the page is hidden or nothing follows the state;
+// - without the channel, one stream per page at most, and none while the page is hidden;
 // - when polling, at most one /state request per `minStateIntervalMs` (120 ms unless configured),
 //   shared by every caller and watcher of the page, and none while the page is hidden;
-// - when the bridge does not answer, or the stream ends, retries wait 250 ms, doubling up to 2 s,
-//   until it answers.
-// How the client tells a plug-in without the stream: EventSource does not say why a stream failed,
-// so after each failure the client reads /state once; when that answers and no stream has opened on
-// this page yet, the plug-in has none and the page polls (the stream is tried again the next time
-// the page is shown). A stream that had opened and then ended (the game quit, or the plug-in closed
-// its oldest stream) is opened again after the pause above.
+// - when the bridge does not answer, or the channel or stream ends, retries wait 250 ms, doubling up
+//   to 2 s, until it answers.
 //
-// A pause page opened from a file that declares `<meta name="tavrinui-bridge" content="secret">` is
-// given the game run's secret in its address's fragment (`#tavrinui-secret=...`); the client takes it
-// from there when it loads and sends it as the query field `secret` with every request, so that the
-// plug-in can tell this page from any other page that sends "Origin: null".
+// The run's secret: the plug-in gives the pages it creates a secret in their address's fragment
+// (`#tavrinui-secret=...`): its own pause page (served by the host, or opened from the game folder
+// when that file declares `<meta name="tavrinui-bridge" content="secret">`), and the HUD and the
+// loading screen (a secret that only reads). The client takes it from there when it loads and sends
+// it with its channel's handshake and as the query field `secret` of every request of its own, so
+// that the plug-in can tell its pages from any other: from another site's sandboxed frame, which
+// sends "Origin: null" as a file does, and from a copy of its own page that another site opened as a
+// page or a popup at the host's origin. Such a copy (no secret in its address) may show the state;
+// the client sends none of its changes (they fail as "forbidden", and the console says why).
 //
 // A page in a frame of another site's page sends nothing (see `framedByForeignPage`).
 //

@@ -627,6 +627,8 @@ const channel = {
     retryDelayMs: 0,
     /** the reopening planned after a loss */
     timer: 0,
+    /** a /state read after a loss is on its way */
+    probing: false,
 };
 
 function openChannel() {
@@ -728,13 +730,22 @@ function channelLost(socket) {
         channel.timer = 0;
         openChannel();
     }, channel.retryDelayMs);
+    // One read at a time says why, however often the channel fails meanwhile.
+    if (channel.probing) return;
+    channel.probing = true;
     httpRequest("/state").then(function (answer) {
+        channel.probing = false;
         // A page the bridge refuses altogether stops knocking; its requests say why.
         if (answer.status === 403) withoutChannel();
-        if (answer.status !== 200 || !answer.body) throw new BridgeError("The game refused the request.", answer.status, answer.body);
+        if (answer.status !== 200 || !answer.body) {
+            // for page authors, not shown to players
+            throw new BridgeError("The game refused the request.", answer.status, answer.body);
+        }
         if (neverOpened && channel.mode === "try") withoutChannel();
         takeState(normalizeState(answer.body), []);
     }).catch(function (error) {
+        channel.probing = false;
+        // for page authors, not shown to players
         setOnline(false, error instanceof BridgeError ? error : new BridgeError("The game did not answer.", 0));
     });
 }

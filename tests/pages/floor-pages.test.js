@@ -173,7 +173,7 @@ test.describe("in Chromium 72", () => {
         expect(await game.exited).toBe(0);
     });
 
-    test("the HUD shows its clock; the loading screen counts and spins; both follow the state through one stream", async ({ floorBrowser, game }) => {
+    test("the HUD shows its clock; the loading screen counts and spins; both follow the state on their channel", async ({ floorBrowser, game }) => {
         const hud = await openFloorPage(floorBrowser);
         await hud.page.setViewport({ width: 800, height: 600 });
         await hud.goto(LOCAL_ORIGIN + "/hud/index.html");
@@ -203,8 +203,12 @@ test.describe("in Chromium 72", () => {
         expect(await loading.text("#title")).toBe("Connecting to the server");
         expect(await loading.evaluate(() => getComputedStyle(document.querySelector(".ring")).animationName)).toBe("spin");
         await loading.screenshot(path.join(SHOTS, "floor-loading-800x600.png"));
-        // Only the player's language and scale: one state stream, and nothing read while nothing changes.
-        expect(bridgeRequests.map((url) => new URL(url).pathname)).toEqual(["/events"]);
+        // Only the player's language and scale: each page's channel, following the state, and nothing
+        // read while nothing changes.
+        expect(bridgeRequests.filter((url) => !url.startsWith("ws:"))).toEqual([]);
+        const bridgeLines = game.log().filter((line) => line.startsWith("[BRIDGE] GET ") && line.endsWith(`(origin=${LOCAL_ORIGIN})`))
+            .map((line) => line.replace(/ \(origin=.*\)$/, ""));
+        expect(bridgeLines.sort()).toEqual(["[BRIDGE] GET /channel", "[BRIDGE] GET /channel", "[BRIDGE] GET /events", "[BRIDGE] GET /events"]);
         expect(loading.errors).toEqual([]);
     });
 });

@@ -18,11 +18,12 @@ test.describe("HUD", () => {
         expect(look.pointer).toBe("none");
         expect(look.clock).toMatch(/^\d\d:\d\d$/);
         expect([look.time, look.clock]).toContain(look.clock);
-        // It follows the state, so that the player's language and UI scale reach it, through one
-        // stream that brings nothing while nothing changes.
+        // It follows the state, so that the player's language and UI scale reach it, on its channel,
+        // which brings nothing while nothing changes.
         await game.waitForLog("[BRIDGE] GET /events (origin=http://tavrinui)");
         await sleep(3000);
-        expect(game.log().filter((line) => line.startsWith("[BRIDGE] GET ") && line.endsWith("(origin=http://tavrinui)"))).toEqual(["[BRIDGE] GET /events (origin=http://tavrinui)"]);
+        expect(game.log().filter((line) => line.startsWith("[BRIDGE] GET ") && line.endsWith("(origin=http://tavrinui)")))
+            .toEqual(["[BRIDGE] GET /channel (origin=http://tavrinui)", "[BRIDGE] GET /events (origin=http://tavrinui)"]);
         expect((await game.bridge("/preference?name=uiScale&value=130")).status).toBe(200);
         await expect(page.locator("html")).toHaveAttribute("data-ui-scale", "130");
         expect(stateRequests(game, LOCAL_ORIGIN)).toBe(0);
@@ -42,7 +43,7 @@ test.describe("HUD", () => {
 });
 
 test.describe("loading screen", () => {
-    test("covers the window, counts the time, rotates tips and asks the bridge only for the state's stream", async ({ page }) => {
+    test("covers the window, counts the time, rotates tips and asks the bridge only for the state", async ({ page }) => {
         const bridgeRequests = [];
         page.on("request", (request) => { if (request.url().includes(":47651")) bridgeRequests.push(new URL(request.url()).pathname); });
         await page.clock.install();
@@ -70,7 +71,7 @@ test.describe("loading screen", () => {
         // The player's language and UI scale; no game runs here, so each try waits longer (up to 2 s).
         expect(bridgeRequests.length).toBeGreaterThan(0);
         expect(bridgeRequests.length).toBeLessThanOrEqual(40);
-        // With no game to answer, each failed stream is followed by one /state read that says why.
-        expect(bridgeRequests.every((path) => path === "/events" || path === "/state")).toBe(true);
+        // With no game to answer, each channel that cannot open is followed by one /state read that says why.
+        expect(bridgeRequests.every((path) => path === "/state")).toBe(true);
     });
 });

@@ -3,7 +3,9 @@
 const fs = require("fs");
 const path = require("path");
 
-const ALLOWED = ["http://127.0.0.1:47651"];
+// The bridge, by a connection per request or by the pages' channel, and the host's own origin,
+// which serves the plug-in's pages in the game (the client compares its page's origin with it).
+const ALLOWED = ["http://127.0.0.1:47651", "ws://127.0.0.1:47651", "http://tavrinui"];
 const ABSOLUTE = /\b(?:https?|wss?|ftp):\/\/[^\s"'`()<>]+/g;
 const PROTOCOL_RELATIVE = /(?:\b(?:src|href)\s*=\s*["']?|url\(\s*["']?|@import\s+["'])\/\//g;
 

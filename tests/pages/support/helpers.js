@@ -89,9 +89,9 @@ async function openHideablePausePage(game, { polling = false } = {}) {
     const pause = await browser.openPage("about:blank", { newWindow: false });
     await browser.send("Page.enable", {}, pause.sessionId);
     if (polling) {
-        // No EventSource: the client polls, as it does a plug-in without the event stream.
+        // No channel and no EventSource: the client polls, as it does a plug-in without either.
         await browser.send("Page.addScriptToEvaluateOnNewDocument",
-            { source: "Object.defineProperty(window, 'EventSource', { value: undefined });" }, pause.sessionId);
+            { source: `${NO_CHANNEL_SCRIPT} Object.defineProperty(window, 'EventSource', { value: undefined });` }, pause.sessionId);
     }
     await browser.send("Page.navigate", { url: game.pauseAddress() }, pause.sessionId);
     await expect.poll(() => browser.evaluate(pause.sessionId, "document.body && document.body.hasAttribute('data-menu-generation')")).toBe(true);
@@ -112,8 +112,21 @@ async function openHideablePausePage(game, { polling = false } = {}) {
     };
 }
 
-/** Makes a Playwright page meet a plug-in from before the event stream: its /events is not found. */
+/**
+ * A page script that makes every WebSocket fail as a plug-in without the channel makes it fail:
+ * the handshake refused, the socket closed without ever opening.
+ */
+const NO_CHANNEL_SCRIPT = `window.WebSocket = function RefusedWebSocket() {
+    const socket = this;
+    socket.readyState = 0;
+    setTimeout(function () { socket.readyState = 3; if (socket.onerror) socket.onerror({}); if (socket.onclose) socket.onclose({ code: 1006 }); }, 0);
+};
+window.WebSocket.prototype.send = function () { throw new Error("InvalidStateError"); };
+window.WebSocket.prototype.close = function () {};`;
+
+/** Makes a Playwright page meet a plug-in from before the channel and the event stream: neither is there. */
 async function withoutStream(page) {
+    await page.addInitScript(NO_CHANNEL_SCRIPT);
     await page.route("http://127.0.0.1:47651/events*", (route) => route.fulfill({
         status: 404,
         headers: { "Access-Control-Allow-Origin": "*", "Content-Type": "application/json" },
@@ -121,4 +134,4 @@ async function withoutStream(page) {
     }));
 }
 
-module.exports = { withoutStream, pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, refusedCount, expectAllRefused, choosePreferences, openHideablePausePage };
+module.exports = { NO_CHANNEL_SCRIPT, withoutStream, pressEsc, openMenuWithEsc, stateRequests, hostCallsSince, actedLines, refusedCount, expectAllRefused, choosePreferences, openHideablePausePage };
