@@ -44,10 +44,10 @@ async function checkFiles(pageDir) {
             for (const style of stylesOf(text)) styles.push({ file, code: style.code, firstLine: style.codeLine });
         }
     }
-    const index = path.join(pageDir, "index.html");
-    findings.push(...checkPageMarkup(index, fs.readFileSync(index, "utf8")));
-    findings.push(...await checkFloorSyntax(pageDir, scripts, styles));
     const catalogue = loadCatalogue();
+    const index = path.join(pageDir, "index.html");
+    findings.push(...checkPageMarkup(index, fs.readFileSync(index, "utf8"), catalogue.authorMessage));
+    findings.push(...await checkFloorSyntax(pageDir, scripts, styles));
     for (const script of scripts) findings.push(...checkKnownNames(script.file, script.code, catalogue, script.firstLine));
     return findings;
 }

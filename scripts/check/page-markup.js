@@ -9,17 +9,36 @@ const CLIENT = /(?:^|\/)tavrin-bridge\.js(?:[?#].*)?$/;
 // The language files may come first: the client takes the names of keys and actions from them.
 const LANGUAGE_FILE = /(?:^|\/)lang\/[^/]+\.js(?:[?#].*)?$/;
 // The plug-in reads the file's first 256 KB for exactly this line (letter case aside).
-const SECRET_LINE = '<meta name="tavrinui-bridge" content="secret">';
 const SECRET_MARKER = /<meta name="tavrinui-bridge" content="secret">/i;
 const SECRET_LIMIT = 256 * 1024;
 const SECRET_LOOKALIKE = /<meta\b[^>]*tavrinui-bridge[^>]*>/i;
 
 /**
+ * What is wrong with the secret meta line of a pause page's index.html, read as the plug-in reads
+ * it (the file's first 256 KB, the line in the head, letter case aside): the mistake's kind for
+ * authorMessage and its line, or null when the page declares the secret.
+ * @param {string} html
+ * @returns {{kind: "no-secret-line"|"secret-line-misspelt"|"secret-line-outside-head", line: number}|null}
+ */
+function secretLineProblem(html) {
+    const head = html.slice(0, SECRET_LIMIT);
+    const secret = SECRET_MARKER.exec(head);
+    const headEnd = head.search(/<\/head\s*>|<body\b/i);
+    if (!secret) {
+        const lookalike = SECRET_LOOKALIKE.exec(head);
+        return lookalike ? { kind: "secret-line-misspelt", line: lineAt(html, lookalike.index) } : { kind: "no-secret-line", line: 1 };
+    }
+    if (headEnd >= 0 && secret.index > headEnd) return { kind: "secret-line-outside-head", line: lineAt(html, secret.index) };
+    return null;
+}
+
+/**
  * @param {string} file index.html's path
  * @param {string} html its text
+ * @param {function(string, Object=): string} authorMessage the client's words for a mistake
  * @returns {{file: string, line: number, message: string}[]}
  */
-function checkPageMarkup(file, html) {
+function checkPageMarkup(file, html, authorMessage) {
     const findings = [];
     const say = (line, message) => findings.push({ file, line, message });
     const scripts = scriptsOf(html);
@@ -46,17 +65,9 @@ function checkPageMarkup(file, html) {
         }
     }
 
-    const head = html.slice(0, SECRET_LIMIT);
-    const secret = SECRET_MARKER.exec(head);
-    const headEnd = head.search(/<\/head\s*>|<body\b/i);
-    if (!secret) {
-        const lookalike = SECRET_LOOKALIKE.exec(head);
-        if (lookalike) say(lineAt(html, lookalike.index), `the secret meta line is not written as the plug-in reads it: write it exactly ${SECRET_LINE}`);
-        else say(1, `the secret meta line is missing: put ${SECRET_LINE} in the <head> of index.html, so that only your page may use the bridge (docs/pages.md, section 2)`);
-    } else if (headEnd >= 0 && secret.index > headEnd) {
-        say(lineAt(html, secret.index), "the secret meta line is outside the <head>: move it into the <head> of index.html");
-    }
+    const secret = secretLineProblem(html);
+    if (secret) say(secret.line, authorMessage(secret.kind));
     return findings;
 }
 
-module.exports = { checkPageMarkup };
+module.exports = { checkPageMarkup, secretLineProblem };
