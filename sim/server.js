@@ -625,8 +625,9 @@ async function startSimulator(options = {}) {
         }
         const wanted = path.normalize(decodeURIComponent(url.pathname)).replace(/^[/\\]+/, "");
         const [top, ...rest] = wanted.split(/[/\\]/);
-        const root = sources.folders[top] && rest.length ? sources.folders[top] : pagesDir;
-        let file = path.join(root, ...(root === pagesDir ? [wanted] : rest));
+        const ofTheGame = !!sources.folders[top] && rest.length > 0;
+        const root = ofTheGame ? sources.folders[top] : pagesDir;
+        let file = path.join(root, ...(ofTheGame ? rest : [wanted]));
         if (!sameFolderOrBelow(root, file)) return sendFile(response, "");
         if (url.pathname.endsWith("/")) file = path.join(file, "index.html");
         // The game's pages are told their browser: a pause page opened on its own loads hidden.
