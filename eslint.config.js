@@ -1,42 +1,16 @@
 // Lint for the pages (browser floor: the browserslist entry of package.json) and for the Node
 // tooling around them.
 const js = require("@eslint/js");
-const compat = require("eslint-plugin-compat");
 const globals = require("globals");
+const { pageLintEntry } = require("./scripts/check/page-rules");
 
 module.exports = [
     { ignores: ["node_modules/**", "build/**", "build-*/**", "dist/**"] },
-    {
-        // What ships to players: classic scripts, nothing newer than ES2018, no API Chromium 72 lacks.
-        files: ["pages/**/*.js"],
-        languageOptions: {
-            ecmaVersion: 2018,
-            sourceType: "script",
-            // The bridge client's and the language files' globals, and the pause menu's own.
-            globals: { ...globals.browser, TavrinBridge: "readonly", TavrinLanguages: "readonly", PauseUI: "readonly" },
-        },
-        plugins: { compat },
-        rules: {
-            ...js.configs.recommended.rules,
-            "compat/compat": "error",
-            "no-unused-vars": ["error", { caughtErrors: "none" }],
-        },
-    },
-    {
-        // Example pages for page authors: the same floor as the shipped pages, with the client's global.
-        files: ["examples/**/*.js"],
-        languageOptions: {
-            ecmaVersion: 2018,
-            sourceType: "script",
-            globals: { ...globals.browser, TavrinBridge: "readonly" },
-        },
-        plugins: { compat },
-        rules: {
-            ...js.configs.recommended.rules,
-            "compat/compat": "error",
-            "no-unused-vars": ["error", { caughtErrors: "none" }],
-        },
-    },
+    // What ships to players: classic scripts, nothing newer than ES2018, no API Chromium 72 lacks;
+    // with the bridge client's and the language files' globals, and the pause menu's own.
+    { files: ["pages/**/*.js"], ...pageLintEntry({ TavrinBridge: "readonly", TavrinLanguages: "readonly", PauseUI: "readonly" }) },
+    // Example pages for page authors: the same floor as the shipped pages, with the client's global.
+    { files: ["examples/**/*.js"], ...pageLintEntry({ TavrinBridge: "readonly" }) },
     {
         files: ["**/*.js"],
         ignores: ["pages/**", "examples/**"],
@@ -52,7 +26,7 @@ module.exports = [
     {
         // Playwright fixtures that depend on nothing take an empty pattern; the functions that tests
         // hand to page.evaluate run in the page, with the browser's globals and the bridge client.
-        files: ["tests/pages/**/*.js", "tests/sim/**/*.js", "gamehost/browser/**/*.js", "scripts/bench-pages.js"],
+        files: ["tests/pages/**/*.js", "tests/sim/**/*.js", "gamehost/browser/**/*.js", "scripts/bench-pages.js", "scripts/pagekit/shot.js"],
         languageOptions: { globals: { ...globals.node, ...globals.browser, TavrinBridge: "readonly" } },
         rules: { "no-empty-pattern": "off" },
     },

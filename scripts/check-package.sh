@@ -32,7 +32,8 @@ game=$work/game
 mkdir -p "$game"
 cp "$build/gamehost/gta_sa.exe" "$build/gamehost/gamesim.dll" "$build/gamehost/tavrin_host.dll" "$game/"
 (cd "$game" && python3 -m zipfile -e "$work/a/$zip" .)
-(cd "$game" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the unpacked files"
+(cd "$game" && sha256sum --check --quiet SHA256SUMS && sha256sum --check --quiet cef/pause/SHA256SUMS) ||
+  fail "SHA256SUMS or cef/pause/SHA256SUMS does not match the unpacked files"
 [ -f "$game/cef/pause/index.html" ] && [ -f "$game/cef/lib/tavrin-bridge.js" ] || fail "no pause page under cef/"
 for language in "$root"/pages/lang/*.js; do
   [ -f "$game/cef/lang/${language##*/}" ] || fail "no language file cef/lang/${language##*/}"
@@ -68,4 +69,14 @@ case "$url" in
   "[CEF] Menu URL=file:///"*"/package-check/game/cef/pause/index.html") echo "pause page: ${url#*=}" ;;
   *) fail "the plug-in did not find the archive's pause page: $url" ;;
 esac
+# A server's pause page, packaged as the kit packages it and installed as its install text says:
+# the plug-in's own check still passes, and the page's own check covers the page.
+node "$root/scripts/pagekit/package-page.js" "$root/examples/minimal-pause" --name example --out "$work/example-pause-page.zip" >/dev/null ||
+  fail "the kit's players' package of the example page"
+mv "$game/cef/pause" "$game/cef/pause-tavrinui"
+(cd "$game" && python3 -m zipfile -e "$work/example-pause-page.zip" . &&
+  sha256sum --check --quiet SHA256SUMS && sha256sum --check --quiet cef/pause/SHA256SUMS) ||
+  fail "a server's pause page installed as its install text says fails a check"
+grep -q "rename the folder cef/pause to cef/pause-tavrinui" "$game/example-INSTALL.txt" || fail "the server's install text"
+echo "a server's pause page in cef/pause/: both checks pass"
 echo "1 passed, 0 failed"

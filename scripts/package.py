@@ -7,12 +7,14 @@ page-author kit dist/tavrinui-pagekit-<version>.zip.
 
 The archive holds the DLL (linked stripped), the pause page under cef/pause/ with the bridge client it loads
 under cef/lib/ and the language files under cef/lang/, the pages the browser host serves (serve-as-http-tavrinui/), INSTALL.txt,
-LICENSE.txt, CHANGELOG.md and SHA256SUMS.
+LICENSE.txt, CHANGELOG.md, SHA256SUMS for all of it but the pause page and cef/pause/SHA256SUMS for the pause page.
 
 The kit holds, under tavrinui-pagekit-<version>/, the bridge simulator (sim/, its WebAssembly module
-prebuilt), the pages folder an author works in (pages/: the example pause page, the bridge client and
-its types, the language files, the host's HUD and loading screen), the guide (docs/), a README and a
-package.json whose npm install and npm start need Node.js 18 or later and nothing else.
+prebuilt), the page author's tools (scripts/check/: the doctor and the type check; scripts/pagekit/: the
+pictures and the players' package), the pages folder an author works in (pages/: the example pause page,
+the bridge client and its types, the language files, the host's HUD and loading screen), the guide
+(docs/), a README, and a package.json with its package-lock.json (the repository's versions) whose npm
+install brings the tools' packages from the npm registry: Node.js 18 or later and npm, nothing else.
 
 The same inputs give the same bytes: entries are sorted and every entry carries the time of the last
 commit (or SOURCE_DATE_EPOCH).
@@ -81,9 +83,17 @@ def contents(dll, version):
     files["INSTALL.txt"] = windows_text(install)
     files["LICENSE.txt"] = windows_text(read(os.path.join(ROOT, "LICENSE.txt")))
     files["CHANGELOG.md"] = read(os.path.join(ROOT, "CHANGELOG.md"))
-    sums = "".join(f"{hashlib.sha256(files[name]).hexdigest()}  {name}\n" for name in sorted(files))
-    files["SHA256SUMS"] = sums.encode()
+    # The pause page's files have checksums of their own, so that a server's pause page installed in
+    # cef/pause/ (with its own cef/pause/SHA256SUMS) fails nothing of the plug-in's own check.
+    page = sorted(name for name in files if name.startswith("cef/pause/"))
+    files["cef/pause/SHA256SUMS"] = checksums(files, page)
+    files["SHA256SUMS"] = checksums(files, sorted(name for name in files if not name.startswith("cef/pause/")))
     return files
+
+
+def checksums(files, names):
+    """A SHA256SUMS text (sha256sum -c reads it) for these entries, by their paths in the archive."""
+    return "".join(f"{hashlib.sha256(files[name]).hexdigest()}  {name}\n" for name in names).encode()
 
 
 KIT_JSCONFIG = {
@@ -91,19 +101,101 @@ KIT_JSCONFIG = {
     "include": ["*.js", "../lib/tavrin-bridge.d.ts"],
 }
 
+# What the kit's tools need from the npm registry, at the repository's own versions: the doctor's
+# syntax and CSS lint, TypeScript for the type check, puppeteer-core to drive a browser for the
+# pictures, and the floor browser (Chromium 72 for Linux x64, an optional package).
+KIT_DEPENDENCIES = ["@eslint/js", "eslint", "eslint-plugin-compat", "espree", "globals", "puppeteer-core",
+                    "stylelint", "stylelint-no-unsupported-browser-features", "typescript"]
+KIT_OPTIONAL = ["chrome-aws-lambda"]
+# The commands the kit's guide names; plain node commands run alike in every shell npm uses.
+KIT_SCRIPTS = {
+    "start": "node sim/sim.js",
+    "sim": "node sim/sim.js",
+    "check": "node scripts/check/doctor.js",
+    "types": "node scripts/check/types.js",
+    "shot": "node scripts/pagekit/shot.js",
+    "package": "node scripts/pagekit/package-page.js",
+}
 
-def kit_package_json(version):
-    package = {
+
+def repository_lock():
+    with open(os.path.join(ROOT, "package-lock.json"), encoding="utf-8") as file:
+        return json.load(file)
+
+
+def pinned(lock, names):
+    """The versions the repository's lock file installs for these top-level packages."""
+    packages = lock["packages"]
+    missing = [name for name in names if f"node_modules/{name}" not in packages]
+    if missing:
+        sys.exit(f"package: the repository's package-lock.json has no {', '.join(missing)}: the kit takes its versions from there")
+    return {name: packages[f"node_modules/{name}"]["version"] for name in names}
+
+
+def kit_package(version, lock):
+    repository = json.loads(read(os.path.join(ROOT, "package.json")))
+    return {
         "name": "tavrinui-pagekit",
         "version": version,
         "private": True,
-        "description": "TavrinUI page-author kit: the bridge simulator, the bridge client and an example pause page",
+        "description": "TavrinUI page-author kit: the bridge simulator, the doctor, the type check, pictures and a players' package for a pause page",
         "license": "SEE LICENSE IN LICENSE.txt",
         "engines": {"node": ">=18"},
-        # Plain node commands: they run alike in every shell npm uses (cmd.exe, sh).
-        "scripts": {"start": "node sim/sim.js", "sim": "node sim/sim.js"},
+        # The floor, declared once: the doctor's syntax and CSS checks take it from here.
+        "browserslist": repository["browserslist"],
+        "scripts": KIT_SCRIPTS,
+        "dependencies": pinned(lock, KIT_DEPENDENCIES),
+        "optionalDependencies": pinned(lock, KIT_OPTIONAL),
     }
-    return (json.dumps(package, indent=2) + "\n").encode()
+
+
+def kit_lock(package, lock):
+    """The kit's lock file: the part of the repository's that its dependencies need, so that the kit
+    installs exactly what the repository's tools are tested with."""
+    packages = lock["packages"]
+    wanted = {}
+
+    def resolve(location, name):
+        # Node's lookup: the package's own node_modules, then each one above it.
+        at = location
+        while True:
+            candidate = f"{at}/node_modules/{name}" if at else f"node_modules/{name}"
+            if candidate in packages:
+                return candidate
+            if not at:
+                return None
+            at = at.rsplit("/node_modules/", 1)[0] if "/node_modules/" in at else ""
+
+    def take(location, optional):
+        if location in wanted:
+            wanted[location] = wanted[location] and optional
+            return
+        wanted[location] = optional
+        entry = packages[location]
+        for field in ("dependencies", "optionalDependencies", "peerDependencies"):
+            for name in entry.get(field, {}):
+                found = resolve(location, name)
+                if found is None:
+                    if field == "dependencies":
+                        sys.exit(f"package: {location} needs {name}, which the repository's lock file does not have")
+                    continue  # another platform's optional package
+                take(found, optional or field == "optionalDependencies")
+
+    for name in package["dependencies"]:
+        take(f"node_modules/{name}", False)
+    for name in package["optionalDependencies"]:
+        take(f"node_modules/{name}", True)
+    entries = {"": {key: package[key] for key in ("name", "version", "license", "dependencies", "optionalDependencies", "engines")}}
+    for location in sorted(wanted):
+        entry = {key: value for key, value in packages[location].items() if key not in ("dev", "devOptional", "peer", "optional")}
+        if wanted[location]:
+            entry["optional"] = True
+        entries[location] = entry
+    return {"name": package["name"], "version": package["version"], "lockfileVersion": 3, "requires": True, "packages": entries}
+
+
+def as_json(value):
+    return (json.dumps(value, indent=2) + "\n").encode()
 
 
 def node_builtins():
@@ -112,48 +204,61 @@ def node_builtins():
     return set(listed) | {f"node:{name}" for name in listed}
 
 
-def check_kit_requires(files):
-    """The kit installs nothing: its scripts may require only Node's own modules and its own files."""
+def check_kit_requires(files, dependencies):
+    """The kit's scripts may require Node's own modules, the packages its package.json installs and
+    its own files."""
     builtins = node_builtins()
     for name, data in files.items():
-        if not name.startswith("sim/") or not name.endswith(".js") or name.startswith("sim/panel/"):
+        if not name.endswith(".js") or not name.startswith(("sim/", "scripts/")) or name.startswith("sim/panel/"):
             continue
         for wanted in re.findall(rb"""require\(\s*["']([^"']+)["']\s*\)""", data):
             wanted = wanted.decode()
-            if wanted in builtins:
+            package = "/".join(wanted.split("/")[:2]) if wanted.startswith("@") else wanted.split("/")[0]
+            if wanted in builtins or package in dependencies:
                 continue
             target = os.path.normpath(os.path.join(os.path.dirname(name), wanted)).replace(os.sep, "/")
             if not wanted.startswith(".") or not any(f"{target}{end}" in files for end in ("", ".js", "/index.js")):
                 sys.exit(f"package: the kit's {name} requires {wanted}, which the kit does not have")
 
 
+def kit_guide(text):
+    """The guide as the kit has it: passages about the repository left out, the kit's own put in
+    (in docs/pages.md, "<!-- repository -->...<!-- /repository -->" and "<!-- in the kit:\n...\n-->")."""
+    text = re.sub(rb"<!-- repository -->\n.*?<!-- /repository -->\n", b"", text, flags=re.S)
+    text = re.sub(rb"<!-- in the kit:\n(.*?)-->\n", lambda match: match.group(1), text, flags=re.S)
+    if b"<!-- repository" in text or b"<!-- in the kit" in text:
+        sys.exit("package: docs/pages.md has an unclosed repository or kit passage")
+    return text
+
+
 def kit_contents(wasm, version):
     files = {}
     sim = os.path.join(ROOT, "sim")
     for relative, full in files_under(sim):
-        if relative.endswith(".js"):
+        if relative.endswith((".js", ".html", ".css")):
             files[f"sim/{relative}"] = read(full)
     files["sim/tavrin_sim.wasm"] = read(wasm)
+    for tool in ("check", "pagekit"):
+        for relative, full in files_under(os.path.join(ROOT, "scripts", tool)):
+            if relative.endswith(".js"):
+                files[f"scripts/{tool}/{relative}"] = read(full)
+    files["stylelint.config.js"] = read(os.path.join(ROOT, "stylelint.config.js"))
     for relative, full in files_under(os.path.join(ROOT, "pages")):
         if relative.startswith(("lib/", "lang/", "hud/", "loading/")):
             files[f"pages/{relative}"] = read(full)
     for relative, full in files_under(os.path.join(ROOT, "examples", "minimal-pause")):
         files[f"pages/pause/{relative}"] = read(full)
-    files["pages/pause/jsconfig.json"] = (json.dumps(KIT_JSCONFIG, indent=2) + "\n").encode()
-    for relative, full in files_under(sim):
-        if relative.startswith("panel/"):
-            files[f"sim/{relative}"] = read(full)
-    # The guide points at the example where the kit has it.
-    guide = read(os.path.join(ROOT, "docs", "pages.md"))
-    if b"](../examples/minimal-pause/)" not in guide:
-        sys.exit("package: docs/pages.md no longer links the example as ../examples/minimal-pause/: update the kit's link")
-    files["docs/pages.md"] = guide.replace(b"](../examples/minimal-pause/)", b"](../pages/pause/)")
+    files["pages/pause/jsconfig.json"] = as_json(KIT_JSCONFIG)
+    files["docs/pages.md"] = kit_guide(read(os.path.join(ROOT, "docs", "pages.md")))
     files["docs/translating.md"] = read(os.path.join(ROOT, "docs", "translating.md"))
     files["README.md"] = read(os.path.join(ROOT, "packaging", "pagekit", "README.md")).replace(b"@VERSION@", version.encode())
     files["LICENSE.txt"] = read(os.path.join(ROOT, "LICENSE.txt"))
-    files["package.json"] = kit_package_json(version)
-    check_kit_requires(files)
-    files["SHA256SUMS"] = "".join(f"{hashlib.sha256(files[name]).hexdigest()}  {name}\n" for name in sorted(files)).encode()
+    lock = repository_lock()
+    package = kit_package(version, lock)
+    files["package.json"] = as_json(package)
+    files["package-lock.json"] = as_json(kit_lock(package, lock))
+    check_kit_requires(files, set(package["dependencies"]) | set(package["optionalDependencies"]))
+    files["SHA256SUMS"] = checksums(files, sorted(files))
     top = f"tavrinui-pagekit-{version}"
     return {f"{top}/{name}": data for name, data in files.items()}
 

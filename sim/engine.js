@@ -50,6 +50,43 @@ function loadModule(wasmFile) {
     return compiled.module;
 }
 
+let secretLineReader = null;
+
+/**
+ * A pause page's index.html read for its secret meta line as the plug-in reads it (the plug-in's
+ * own code): "declared", "none", or "unreadable" (it names tavrinui-bridge where it cannot be read
+ * as the line; the plug-in then takes the page as declaring it, and says what it could not read),
+ * with where the line (or what could not be read) starts.
+ * @param {string} html @param {string} [wasmFile]
+ * @returns {{declaration: "declared"|"none"|"unreadable", unreadable: string, offset: number}}
+ */
+function readSecretLine(html, wasmFile = DEFAULT_WASM) {
+    if (!secretLineReader || secretLineReader.file !== wasmFile) {
+        const quiet = () => 0;
+        const env = { now_ms: quiet, log_line: quiet, create_browser: quiet, set_hidden: quiet, set_focus: quiet, game_call: quiet,
+            close_game: quiet, random_bytes: quiet };
+        const instance = new WebAssembly.Instance(loadModule(wasmFile), { env, wasi_snapshot_preview1: { fd_write: () => 8, fd_seek: () => 8, fd_close: () => 8 } });
+        instance.exports._initialize();
+        secretLineReader = { file: wasmFile, exports: instance.exports };
+    }
+    const exports = secretLineReader.exports;
+    const data = Buffer.from(html, "utf8");
+    const pointer = exports.sim_alloc(data.length);
+    Buffer.from(exports.memory.buffer, pointer, data.length).set(data);
+    const declaration = exports.sim_read_secret_line(pointer, data.length);
+    exports.sim_free(pointer);
+    const text = exports.sim_secret_line_unreadable();
+    const view = new Uint8Array(exports.memory.buffer);
+    let end = text;
+    while (view[end] !== 0) end++;
+    const offset = Buffer.from(data.subarray(0, exports.sim_secret_line_offset())).toString("utf8").length;
+    return {
+        declaration: ["none", "declared", "unreadable"][declaration],
+        unreadable: Buffer.from(view.subarray(text, end)).toString("utf8"),
+        offset,
+    };
+}
+
 /**
  * Events: "log" (line), "browser" (name, change), "game-call" (text), "closed" (), "changed" ().
  */
@@ -154,7 +191,8 @@ class SimulatedGame extends EventEmitter {
     /** The host's cef_initialize: the game's memory laid out, the plug-in started. */
     start() {
         this.exports.sim_set_other_build(this.options.otherBuild ? 1 : 0);
-        this.withText(this.options.pauseUrl, (pointer, length) => this.exports.sim_start(pointer, length, this.options.pauseDeclaresSecret === false ? 0 : 1));
+        this.withText(this.options.pauseUrl, (pointer, length) => this.withText(this.options.pauseUnreadableSecretLine || "",
+            (unreadable, unreadableLength) => this.exports.sim_start(pointer, length, this.options.pauseDeclaresSecret === false ? 0 : 1, unreadable, unreadableLength)));
         this.running = true;
     }
 
@@ -302,4 +340,4 @@ class SimulatedGame extends EventEmitter {
     }
 }
 
-module.exports = { SimulatedGame, BROWSERS, BROWSER_IDS, keyCode, DEFAULT_WASM };
+module.exports = { SimulatedGame, BROWSERS, BROWSER_IDS, keyCode, DEFAULT_WASM, readSecretLine };

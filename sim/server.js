@@ -6,9 +6,10 @@ const fs = require("fs");
 const http = require("http");
 const net = require("net");
 const path = require("path");
-const { SimulatedGame, keyCode } = require("./engine");
+const { SimulatedGame, keyCode, readSecretLine } = require("./engine");
 const { watchSaves } = require("./saved-files");
 const { OPCODE, takeFrame, frameOf, closeFrameOf } = require("./websocket-frames");
+const { runClient } = require("./client");
 
 const ROOT = path.resolve(__dirname, "..");
 const BRIDGE_PORT = 47651;
@@ -31,7 +32,6 @@ const END_COMPLETE = 0;
 const END_TOO_LARGE = 1;
 const END_TIMED_OUT = 2;
 const END_CUT_SHORT = 3;
-const SECRET_MARKER = /<meta name="tavrinui-bridge" content="secret">/i;
 const PANEL_DIR = path.join(__dirname, "panel");
 const TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -62,15 +62,57 @@ function readEnd(received) {
     return null;
 }
 
+/** The folders a game's cef/ has, and which of them the simulator can take from its own pages/. */
+const PAGE_FOLDERS = ["pause", "hud", "loading", "lib", "lang"];
+
+/**
+ * Where each of the game's folders comes from: the author's folder where it has it, this copy's
+ * own pages/ where not (the HUD and the loading screen, most often). An author's folder is laid out
+ * like the game's cef/ (pause/ beside lib/ and lang/), or is the pause page's own folder (with its
+ * index.html), whose lib/ and lang/ may lie beside it.
+ * @param {string} pagesDir @param {string} ownPages
+ * @returns {{folders: Object<string, string>, pageOnly: boolean}}
+ */
+function pageSources(pagesDir, ownPages) {
+    const pageOnly = pagesDir !== ownPages && fs.existsSync(path.join(pagesDir, "index.html")) &&
+        !fs.existsSync(path.join(pagesDir, "pause", "index.html"));
+    const folders = {};
+    for (const name of PAGE_FOLDERS) {
+        const candidates = pageOnly ? (name === "pause" ? [pagesDir] : [path.join(pagesDir, "..", name)]) : [path.join(pagesDir, name)];
+        const found = candidates.find((folder) => fs.existsSync(folder) && fs.statSync(folder).isDirectory());
+        folders[name] = path.resolve(found || path.join(ownPages, name));
+    }
+    return { folders, pageOnly };
+}
+
+/** Which page comes from where, for the terminal: "pause: yours (DIR/pause)", "hud: ...". */
+function describeSources(sources, pagesDir, ownPages) {
+    const mine = (folder) => sameFolderOrBelow(ownPages, folder);
+    const shown = (folder) => path.relative(process.cwd(), folder) || ".";
+    const yours = PAGE_FOLDERS.filter((name) => !mine(sources.folders[name]));
+    const kits = PAGE_FOLDERS.filter((name) => mine(sources.folders[name]));
+    if (!yours.length) return [`pages from ${shown(ownPages)}`];
+    const lines = yours.map((name) => `${name}/ from your folder: ${shown(sources.folders[name])}`);
+    if (kits.length) lines.push(`${kits.join("/, ")}/ from ${shown(ownPages)} (your folder ${shown(pagesDir)} has none)`);
+    if (kits.includes("pause")) lines.push(`your folder has no pause page (pause/index.html or index.html): the menu shows ${shown(path.join(ownPages, "pause"))}`);
+    return lines;
+}
+
 function sameFolderOrBelow(root, file) {
     return file === root || file.startsWith(root + path.sep);
 }
 
-/** The page's HTML with the hook script as the first thing in its head. */
-function withHookScript(html) {
+/**
+ * The page's HTML with the hook script as the first thing in its head. A page of the game's
+ * browsers (pause, hud, loading) is told its browser and whether the host has it hidden: the pause
+ * page loads hidden, as in the game, until the menu opens.
+ * @param {string} html @param {?{name: string, hidden: boolean}} browser
+ */
+function withHookScript(html, browser) {
+    const tag = browser ? HOOK_TAG.replace("<script ", `<script data-browser="${browser.name}" data-hidden="${browser.hidden ? 1 : 0}" `) : HOOK_TAG;
     const head = /<head[^>]*>/i.exec(html);
-    if (head) return html.slice(0, head.index + head[0].length) + HOOK_TAG + html.slice(head.index + head[0].length);
-    return HOOK_TAG + html;
+    if (head) return html.slice(0, head.index + head[0].length) + tag + html.slice(head.index + head[0].length);
+    return tag + html;
 }
 
 /**
@@ -81,7 +123,9 @@ function withHookScript(html) {
  *   build the plug-in does not support (supported:false)
  */
 async function startSimulator(options = {}) {
-    const pagesDir = path.resolve(options.pagesFrom || path.join(ROOT, "pages"));
+    const ownPages = path.join(ROOT, "pages");
+    const pagesDir = path.resolve(options.pagesFrom || ownPages);
+    const sources = pageSources(pagesDir, ownPages);
     const pagesPort = options.pagesPort === undefined ? DEFAULT_PAGES_PORT : options.pagesPort;
     const bridgePort = options.bridgePort || BRIDGE_PORT;
     const print = options.log || (() => {});
@@ -101,13 +145,38 @@ async function startSimulator(options = {}) {
         bridgeRefuses: false,
         otherBuild: !!options.otherBuild,
     };
-    const note = (tag, text) => {
-        const line = `${tag.padEnd(4)} ${text}`;
+    // A line said again and again is counted, and the count is told where the repeats end: before
+    // the next other line, or after a second of quiet.
+    const QUIET_MS = 1000;
+    const repeated = { line: "", again: 0, timer: null };
+    const tellRepeats = () => {
+        clearTimeout(repeated.timer);
+        repeated.timer = null;
+        if (!repeated.again) return;
+        const tag = repeated.line.slice(0, repeated.line.indexOf(" "));
+        const count = `${tag.padEnd(4)} (${repeated.again} more of the line before)`;
+        repeated.again = 0;
+        emit(count);
+    };
+    const emit = (line) => {
         sim.transcript.push(line);
         if (sim.transcript.length > 5000) sim.transcript.splice(0, 1000);
         print(line);
         broadcast("line", line);
     };
+    const note = (tag, text) => {
+        const line = `${tag.padEnd(4)} ${text}`;
+        if (line === repeated.line) {
+            repeated.again++;
+            if (!repeated.timer) repeated.timer = setTimeout(tellRepeats, QUIET_MS);
+            return;
+        }
+        tellRepeats();
+        repeated.line = line;
+        emit(line);
+    };
+    // A page author's mistakes, in the client's own words.
+    const authorMessage = runClient(ownPages).authorMessage;
 
     // Server-sent events to the control panel and the pages' hook script.
     function broadcast(event, data) {
@@ -142,20 +211,29 @@ async function startSimulator(options = {}) {
         }, 0);
     }
 
-    function pausePageDeclaresSecret() {
+    /** The pause page's secret meta line, read as the plug-in reads it. */
+    function pauseSecretLine() {
+        let html;
         try {
-            return SECRET_MARKER.test(fs.readFileSync(path.join(pagesDir, "pause", "index.html"), "latin1").slice(0, 256 * 1024));
+            html = fs.readFileSync(path.join(sources.folders.pause, "index.html"), "utf8");
         } catch (missing) {
-            return false;
+            return { declaration: "none", unreadable: "", offset: 0 };
         }
+        return readSecretLine(html, options.wasmFile);
+    }
+
+    function pausePageDeclaresSecret() {
+        return pauseSecretLine().declaration !== "none";
     }
 
     // A new game process with the plug-in inside.
     function startGame() {
         if (sim.game) sim.game.quit();
+        const secretLine = pauseSecretLine();
         const game = new SimulatedGame({
             pauseUrl: `${sim.origin}/pause/index.html`,
-            pauseDeclaresSecret: pausePageDeclaresSecret(),
+            pauseDeclaresSecret: secretLine.declaration !== "none",
+            pauseUnreadableSecretLine: secretLine.unreadable,
             servedOrigins: [sim.origin, `http://localhost:${sim.pagesPort}`],
             wasmFile: options.wasmFile,
             otherBuild: sim.otherBuild,
@@ -172,6 +250,8 @@ async function startSimulator(options = {}) {
         sim.game = game;
         sim.run++;
         note("sim", "the game starts");
+        if (!game.options.pauseDeclaresSecret) note("sim", `warning: ${authorMessage("no-secret-line")}`);
+        if (secretLine.unreadable) note("sim", `warning: ${authorMessage("secret-line-misspelt")}`);
         game.start();
         statusChanged();
         return setBridge(true);
@@ -409,28 +489,18 @@ async function startSimulator(options = {}) {
         const origin = /^origin:[ \t]*(.*?)[ \t]*$/im.exec(request.toString("latin1"));
         if (!origin || advisedOrigins.has(origin[1])) return;
         advisedOrigins.add(origin[1]);
-        const reason = /"reason":"([^"]*)"/.exec(answer.toString("latin1"));
-        const who = origin[1] === "null" ? "a page opened from a file (Origin: null)" : `a page at ${origin[1]}`;
-        note("sim", `the bridge refused ${who}${reason ? ` (${reason[1]})` : ""}. A pause page must live in cef/pause/ ` +
-            `in the game folder, or be given with --pages-from in the tools: npm run sim -- --pages-from DIR serves ` +
-            `DIR on ${sim.origin}/, and ./scripts/run.sh dev --pages-from DIR makes it the game's cef/. ` +
-            `Open your page from there.`);
+        const found = /"reason":"([^"]*)"/.exec(answer.toString("latin1"));
+        const reason = found ? found[1] : "";
+        note("sim", `warning: ${reason === "origin not allowed" ? authorMessage("refused-origin", { origin: origin[1] })
+            : reason === "file page without this run's secret" ? authorMessage("refused-file-page")
+                : authorMessage("refused", { reason })} Your pages here: ${sim.origin}/pause/index.html`);
     }
 
     // ---- what the pages say, and saved files ------------------------------------------------------
 
-    // One line per message, tagged with the page; a line said again and again is counted.
-    const pagesSaid = new Map();
+    // One line per message, tagged with the page (note counts a line said again and again).
     function pageSays(page, text) {
-        const name = String(page).replace(/[^\w.-]/g, "").slice(0, 24) || "page";
-        const last = pagesSaid.get(name);
-        if (last && last.text === text) {
-            last.again++;
-            return;
-        }
-        if (last && last.again) note(name, `(${last.again} more of the line before)`);
-        pagesSaid.set(name, { text, again: 0 });
-        note(name, text);
+        note(String(page).replace(/[^\w.-]/g, "").slice(0, 24) || "page", text);
     }
 
     // What the hook script sends: [{page, text}], console lines, uncaught errors, files that did
@@ -467,7 +537,9 @@ async function startSimulator(options = {}) {
     let saves = null;
     function watchPages() {
         if (options.watch === false) return;
-        saves = watchSaves(pagesDir, (files) => {
+        // A pause page's own folder is the game's pause/.
+        saves = watchSaves(pagesDir, (saved) => {
+            const files = sources.pageOnly ? saved.map((file) => `pause/${file}`) : saved;
             note("sim", `saved ${files.join(", ")}: the pages that use ${files.length > 1 ? "them" : "it"} reload`);
             broadcast("reload", { files });
             if (files.includes("pause/index.html") && sim.game && pausePageDeclaresSecret() !== sim.game.options.pauseDeclaresSecret) {
@@ -658,10 +730,19 @@ async function startSimulator(options = {}) {
             sendFile(response, file);
             return;
         }
-        let file = path.join(pagesDir, path.normalize(decodeURIComponent(url.pathname)));
-        if (!sameFolderOrBelow(pagesDir, file)) return sendFile(response, "");
+        const wanted = path.normalize(decodeURIComponent(url.pathname)).replace(/^[/\\]+/, "");
+        const [top, ...rest] = wanted.split(/[/\\]/);
+        const ofTheGame = !!sources.folders[top] && rest.length > 0;
+        const root = ofTheGame ? sources.folders[top] : pagesDir;
+        let file = path.join(root, ...(ofTheGame ? rest : [wanted]));
+        if (!sameFolderOrBelow(root, file)) return sendFile(response, "");
         if (url.pathname.endsWith("/")) file = path.join(file, "index.html");
-        sendFile(response, file, withHookScript);
+        // The game's pages are told their browser: a pause page opened on its own loads hidden.
+        const browser = sim.game && PAGE_FOLDERS.slice(0, 3).includes(top) && rest.length ? top : null;
+        sendFile(response, file, (html) => withHookScript(html, browser && {
+            name: browser,
+            hidden: sim.game.browsers[browser] ? sim.game.browsers[browser].hidden : browser === "pause",
+        }));
     }
 
     await new Promise((resolve, reject) => {
@@ -673,6 +754,8 @@ async function startSimulator(options = {}) {
     });
     sim.pagesPort = pagesServer.address().port;
     sim.origin = `http://127.0.0.1:${sim.pagesPort}`;
+
+    for (const line of describeSources(sources, pagesDir, ownPages)) note("sim", line);
 
     try {
         await startGame();
@@ -702,6 +785,7 @@ async function startSimulator(options = {}) {
         url: (page) => `${sim.origin}/${page}`,
         async close() {
             clearInterval(frames);
+            tellRepeats();
             if (saves) saves.close();
             if (sim.game) sim.game.quit();
             for (const client of sim.clients) client.end();

@@ -366,6 +366,24 @@ declare namespace TavrinBridge {
      * `params` are further query fields.
      */
     function sendAction(name: ActionName, params?: { [field: string]: string | number }): Promise<void>;
+
+    /** A page author's mistake, as `authorMessage` says it. */
+    type AuthorMistake =
+        | "unknown-name" | "unknown-member" | "refused-origin" | "refused-file-page" | "unopened-copy" | "refused"
+        | "early-scripts" | "hidden-change" | "no-secret-line" | "secret-line-misspelt" | "secret-line-outside-head";
+
+    /**
+     * For tools, not pages: a page author's mistake in the words the client says it on the
+     * console, with its prefix ("TavrinUI: "). The bridge simulator and the page author's doctor
+     * say the same mistakes in the same words by running this function. `facts`: `name` and
+     * `known` (the nearest known name is named), `what` ("setting", "action", "game action",
+     * "preference", "language" or "setting read") and the bridge's `reason` for "unknown-name";
+     * `origin` for "refused-origin"; `reason` for "refused"; `scripts` for "early-scripts"; `what`
+     * (the change) for "hidden-change".
+     */
+    function authorMessage(kind: AuthorMistake, facts?: {
+        name?: string; known?: ReadonlyArray<string>; what?: string; reason?: string; origin?: string; scripts?: string[];
+    }): string;
     /**
      * Changes one game setting (a `SETTINGS` name) and resolves with the value the game now holds,
      * once a state document carries the result. It may differ from the one sent: the game rounds

@@ -346,6 +346,144 @@ async function httpRequest(path) {
 
 // ---- Mistakes told in words, on the page's console ----
 
+// A page author's mistakes are said in these words wherever they are shown: on the page's console
+// by this client, in the bridge simulator's terminal and by the page author's doctor (both run
+// this function from this file). Not shown to players.
+const AUTHOR_PREFIX = "TavrinUI: ";
+const SECRET_LINE = "<meta name=\"tavrinui-bridge\" content=\"secret\">";
+const TOOLS = "--pages-from DIR (npm run sim -- --pages-from DIR, npm run check -- DIR)";
+const REFUSED = "the plug-in refuses it, and the player sees nothing change";
+/** What a wrong name does, by the kind of name. @type {Object<string, string>} */
+const WRONG_NAME_COSTS = {
+    setting: REFUSED, action: REFUSED, preference: REFUSED, language: REFUSED,
+    "game action": "actionByName gives null for it",
+    "setting read": "the state document has no such setting, so this reads undefined",
+};
+/** The plug-in's own actions, as the bridge knows them (ActionName in tavrin-bridge.d.ts). */
+const ACTION_NAMES = Object.freeze(["continue", "map", "exit", "reset_controls", "enable_esc", "disable_esc",
+    "loading_hide", "capture_on", "capture_off", "back_on", "back_off"]);
+
+/**
+ * The number of single-character insertions, deletions and replacements from `a` to `b`, letter
+ * case aside (a wrong case is the likeliest slip).
+ * @param {string} a @param {string} b @returns {number}
+ */
+function editDistance(a, b) {
+    a = a.toLowerCase();
+    b = b.toLowerCase();
+    let previous = [];
+    for (let j = 0; j <= b.length; j++) previous.push(j);
+    for (let i = 1; i <= a.length; i++) {
+        const current = [i];
+        for (let j = 1; j <= b.length; j++) {
+            current.push(Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1)));
+        }
+        previous = current;
+    }
+    return previous[b.length];
+}
+
+/**
+ * The known name nearest to `name` when it is near enough to be what was meant (the list's order
+ * breaking ties), or a known name it cuts short ("PED_JUMP"); null otherwise.
+ * @param {string} name @param {ReadonlyArray<string>} known @returns {?string}
+ */
+function nearestName(name, known) {
+    let nearest = null;
+    let nearestDistance = Infinity;
+    known.forEach(function (candidate) {
+        const distance = editDistance(name, candidate);
+        if (distance < nearestDistance) {
+            nearest = candidate;
+            nearestDistance = distance;
+        }
+    });
+    if (nearestDistance <= Math.max(1, Math.floor(name.length / 3))) return nearest;
+    const lower = name.toLowerCase();
+    return name.length >= 3 && known.find(function (candidate) { return candidate.toLowerCase().indexOf(lower) === 0; }) || null;
+}
+
+/**
+ * A page author's mistake in words, with the prefix every such line has.
+ * @type {typeof TavrinBridge.authorMessage}
+ */
+function authorMessage(kind, facts) {
+    const given = facts || {};
+    const name = String(given.name === undefined ? "" : given.name);
+    const known = given.known || [];
+    const near = known.length ? nearestName(name, known) : null;
+    const meant = near ? " (did you mean \"" + near + "\"?)" : "";
+    const list = known.length > 20 ? known.slice(0, 20).join(", ") + ", ..." : known.join(", ");
+    /** @type {Object<string, function(): string>} */
+    const says = {
+        "unknown-name": function () {
+            const what = String(given.what || "setting").replace(/ read$/, "");
+            const cost = WRONG_NAME_COSTS[String(given.what)] || REFUSED;
+            return "\"" + name + "\" is not " + (/^[aeiou]/.test(what) ? "an " : "a ") + what + " name" + meant + ": " + cost
+                + (given.reason ? " (the bridge answered \"" + given.reason + "\")" : "") + ". Known: " + list;
+        },
+        "unknown-member": function () {
+            return "TavrinBridge has no \"" + name + "\"" + meant + ": see lib/tavrin-bridge.d.ts for what the client offers";
+        },
+        "refused-origin": function () {
+            return "the bridge takes no requests from this page's origin (" + given.origin + "). A pause page must live in the game folder's cef/pause/ (the plug-in opens it as a file), or be served by the tools from " + TOOLS + ". A game server's own pages may not use the bridge.";
+        },
+        "refused-file-page": function () {
+            return "this file page does not carry this run's secret. Only the page the plug-in opened from the game folder's cef/pause/ has it (its address ends in #tavrinui-secret=...): a copy opened by hand is refused.";
+        },
+        "unopened-copy": function () {
+            return "this copy of the page was not opened by the plug-in (its address carries no #tavrinui-secret=...): another page opened it. It shows the game's state and changes nothing.";
+        },
+        "refused": function () {
+            return "the bridge refused this page (" + (given.reason || "forbidden") + "). A pause page must live in the game folder's cef/pause/, or be served by the tools from " + TOOLS + ".";
+        },
+        "early-scripts": function () {
+            const scripts = given.scripts || [];
+            const them = scripts.length > 1 ? ["come", "they"] : ["comes", "it"];
+            return scripts.join(", ") + " " + them[0] + " before the bridge client in this page, so " + them[1] + " ran before TavrinBridge existed (hence any \"TavrinBridge is not defined\"). Load ../lang/languages.js, ../lang/en.js and ../lib/tavrin-bridge.js first, then the page's own scripts.";
+        },
+        "hidden-change": function () {
+            return given.what + " was not sent: the page is hidden (the pause menu is closed; in the game the pause page loads hidden). Change things while the menu is open: from the player's actions, or in onMenuOpened.";
+        },
+        "no-secret-line": function () {
+            return "the pause page does not declare the bridge secret, so any foreign page's sandboxed frame (Origin: null) may use the bridge as your page does, and players' games log a warning at every start. Put " + SECRET_LINE + " in the <head> of index.html.";
+        },
+        "secret-line-misspelt": function () {
+            return "the page names tavrinui-bridge where the plug-in cannot read it as the secret meta line: it takes the page as declaring the secret, and its log says what it could not read at every start. Write it as " + SECRET_LINE;
+        },
+        "secret-line-outside-head": function () {
+            return "the secret meta line is outside the <head>: move " + SECRET_LINE + " into the <head> of index.html";
+        },
+    };
+    return AUTHOR_PREFIX + (says[kind] ? says[kind]() : String(kind));
+}
+
+/**
+ * Where in the page's own scripts a call into the client was made ("URL:line:column"), or "":
+ * what the client later says about that call names the author's line, not its own.
+ * @returns {string}
+ */
+function authorsCallSite() {
+    const stack = String(new Error().stack || "");
+    const frame = /((?:https?|file):\/\/[^\s()]+?):(\d+):(\d+)/g;
+    let match;
+    while ((match = frame.exec(stack)) !== null) {
+        if (match[1] !== OWN_SCRIPT && !/\/__sim\/hook\.js$/.test(match[1])) return match[1] + ":" + match[2] + ":" + match[3];
+    }
+    return "";
+}
+/** This script's own address, to tell its frames from the page's. */
+const OWN_SCRIPT = typeof document !== "undefined" && document.currentScript
+    ? /** @type {HTMLScriptElement} */ (document.currentScript).src : "";
+
+/**
+ * One warning on the console, with the author's line it is about.
+ * @param {string} message an authorMessage @param {string} [site] an authorsCallSite
+ */
+function warnAuthor(message, site) {
+    console.warn(message + (site ? " (called at " + site + ")" : "")); // not shown to players
+}
+
 /** The refusals already explained (each once per page: the client retries). @type {Object<string, boolean>} */
 const refusalsExplained = {};
 
@@ -359,14 +497,10 @@ function explainRefusal(body) {
     if (refusalsExplained[reason]) return;
     refusalsExplained[reason] = true;
     const origin = global.location ? global.location.origin : "";
-    const advice = reason === "origin not allowed" // not shown to players
-        ? "the bridge takes no requests from this page's origin (" + origin + "). A pause page must live in the game folder's cef/pause/ (the plug-in opens it as a file), or be served by the tools from --pages-from DIR (./scripts/run.sh dev, npm run sim). A game server's own pages may not use the bridge." // not shown to players
-        : reason === "host page without this run's secret" // not shown to players
-            ? "this copy of the page was not opened by the plug-in (its address carries no #tavrinui-secret=...): another page opened it. It may show the game's state but change nothing." // not shown to players
-        : reason === "file page without this run's secret" // not shown to players
-            ? "this file page does not carry this run's secret. Only the page the plug-in opened from the game folder's cef/pause/ has it (its address ends in #tavrinui-secret=...): a copy opened by hand is refused." // not shown to players
-            : "the bridge refused this page (" + (reason || "forbidden") + "). A pause page must live in the game folder's cef/pause/, or be served by the tools from --pages-from DIR."; // not shown to players
-    console.error("TavrinBridge: " + advice);
+    console.error(reason === "origin not allowed" ? authorMessage("refused-origin", { origin: origin })
+        : reason === "host page without this run's secret" ? authorMessage("unopened-copy")
+            : reason === "file page without this run's secret" ? authorMessage("refused-file-page")
+                : authorMessage("refused", { reason: reason }));
 }
 
 /**
@@ -393,9 +527,7 @@ function reportEarlyScripts() {
             && (own.compareDocumentPosition(script) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
     }).map(function (/** @type {HTMLScriptElement} */ script) { return script.src.slice(folder.length); });
     if (early.length === 0) return;
-    const them = early.length > 1 ? ["come", "they"] : ["comes", "it"];
-    // for page authors, not shown to players
-    console.error("TavrinBridge: " + early.join(", ") + " " + them[0] + " before the bridge client in this page, so " + them[1] + " ran before TavrinBridge existed (hence any \"TavrinBridge is not defined\" above). Load ../lang/languages.js, ../lang/en.js and ../lib/tavrin-bridge.js first, then the page's own scripts."); // not shown to players
+    console.error(authorMessage("early-scripts", { scripts: early }));
 }
 reportEarlyScripts();
 
@@ -898,10 +1030,7 @@ if (typeof document !== "undefined") {
 const MAY_BE_OURS = !!global.location && (global.location.protocol === "file:" || global.location.origin === HOST_ORIGIN
     || /^http:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(global.location.origin));
 if (MAY_BE_OURS) openChannel();
-if (UNOPENED_COPY) {
-    // for page authors, not shown to players
-    console.warn("TavrinBridge: this copy of the page was not opened by the plug-in (its address carries no #tavrinui-secret=...): another page opened it. It shows the game's state and changes nothing."); // not shown to players
-}
+if (UNOPENED_COPY) warnAuthor(authorMessage("unopened-copy"));
 
 /** The next state document. @type {typeof TavrinBridge.getState} */
 function getState() {
@@ -962,9 +1091,14 @@ function lastState() {
 
 /** Sends an action. @type {typeof TavrinBridge.sendAction} */
 async function sendAction(name, params) {
-    if (name === "reset_controls") refuseWhileHidden("reset_controls");
+    const site = authorsCallSite();
+    if (name === "reset_controls") refuseWhileHidden("reset_controls", site);
     const fields = Object.assign({ name: name }, params || {});
-    await request("/action?" + queryString(fields));
+    try {
+        await request("/action?" + queryString(fields));
+    } catch (error) {
+        throw unknownNameOr(error, "action", name, ACTION_NAMES, site);
+    }
 }
 
 /**
@@ -972,11 +1106,11 @@ async function sendAction(name, params) {
  * page is a closed menu: what it asked for would reach the game, and the page, which reads no
  * state while hidden, could not learn what became of it. Nothing is applied, and it says so.
  * @param {string} what the change, for the console
+ * @param {string} site the author's call (authorsCallSite)
  */
-function refuseWhileHidden(what) {
+function refuseWhileHidden(what, site) {
     if (!pageHidden()) return;
-    // for page authors, not shown to players
-    console.warn("TavrinBridge: " + what + " was not sent: the page is hidden (the pause menu is closed). Change things while the menu is open: from the player's actions, or in onMenuOpened."); // not shown to players
+    warnAuthor(authorMessage("hidden-change", { what: what }), site);
     // for page authors, not shown to players
     throw new BridgeError("The page is hidden: the change was not sent.", 0, null, "aborted");
 }
@@ -1058,80 +1192,52 @@ function abortConfirmations() {
 
 /** Changes one game setting; resolves with the value the game holds. @type {typeof TavrinBridge.changeSetting} */
 async function changeSetting(name, value) {
-    refuseWhileHidden("the setting \"" + name + "\"");
+    return changeSettingFrom(authorsCallSite(), name, value);
+}
+
+/**
+ * changeSetting, for a call the author made at `site`.
+ * @param {string} site @param {TavrinBridge.SettingName} name @param {number|boolean} value @returns {Promise<number>}
+ */
+async function changeSettingFrom(site, name, value) {
+    refuseWhileHidden("the setting \"" + name + "\"", site);
     const number = typeof value === "boolean" ? (value ? 1 : 0) : Math.round(Number(value));
     let result;
     try {
         result = await confirmedRequest("/setting?" + queryString({ name: name, value: isFinite(number) ? number : 0 }));
     } catch (error) {
-        throw unknownSettingOr(error, name);
+        throw unknownNameOr(error, "setting", name, SETTINGS.map(function (info) { return info.name; }), site);
     }
     return typeof result.value === "boolean" ? (result.value ? 1 : 0) : Number(result.value);
 }
 
-// ---- Setting names the plug-in does not know ----
+// ---- Names the plug-in does not know ----
 
 /** Names already warned about: a slider dragged under a wrong name says so once. @type {Set<string>} */
-const warnedSettingNames = new Set();
+const warnedNames = new Set();
 
 /**
- * The number of single-character insertions, deletions and replacements from `a` to `b`.
- * @param {string} a @param {string} b @returns {number}
+ * The plug-in's answer that it knows no setting or action of this name (400 "unknown setting" or
+ * "unknown action", sent before anything was done) as the error pages get, naming the bridge's
+ * reason and the nearest known name, with one console warning per name at the author's line. Any
+ * other error comes back as it is.
+ * @param {*} error @param {string} what "setting" or "action" @param {string} name
+ * @param {ReadonlyArray<string>} known @param {string} site @returns {*}
  */
-function editDistance(a, b) {
-    let previous = [];
-    for (let j = 0; j <= b.length; j++) previous.push(j);
-    for (let i = 1; i <= a.length; i++) {
-        const current = [i];
-        for (let j = 1; j <= b.length; j++) {
-            current.push(Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1)));
-        }
-        previous = current;
-    }
-    return previous[b.length];
-}
-
-/**
- * The known setting name nearest to `name`: fewest edits with letter case aside (a wrong case is
- * the likeliest slip), the order of `SETTINGS` breaking ties.
- * @param {string} name @returns {TavrinBridge.SettingName}
- */
-function nearestSettingName(name) {
-    const wanted = String(name).toLowerCase();
-    let nearest = SETTINGS[0].name;
-    let nearestDistance = Infinity;
-    SETTINGS.forEach(function (info) {
-        const distance = editDistance(wanted, info.name.toLowerCase());
-        if (distance < nearestDistance) {
-            nearest = info.name;
-            nearestDistance = distance;
-        }
-    });
-    return nearest;
-}
-
-/**
- * The plug-in's answer that no setting has this name (400, "unknown setting", sent before anything
- * was queued) as the error pages get: "unknown-setting", naming the nearest known name, with one
- * console warning per name. Any other error comes back as it is.
- * @param {*} error @param {string} name @returns {*}
- */
-function unknownSettingOr(error, name) {
+function unknownNameOr(error, what, name, known, site) {
     const body = error instanceof BridgeError ? error.body : null;
-    if (!error || error.status !== 400 || !body || RESULT_ERROR_CODES[body.error] !== "unknown-setting") return error;
-    const nearest = nearestSettingName(name);
-    // for page authors, not shown to players
-    const message = "The game has no setting named \"" + name + "\"; the nearest known name is \"" + nearest + "\".";
-    if (!warnedSettingNames.has(String(name))) {
-        warnedSettingNames.add(String(name));
-        console.warn("TavrinUI: " + message);
+    if (!error || error.status !== 400 || !body || body.error !== "unknown " + what) return error;
+    const message = authorMessage("unknown-name", { what: what, name: name, known: known, reason: body.error });
+    if (!warnedNames.has(what + " " + name)) {
+        warnedNames.add(what + " " + name);
+        warnAuthor(message, site);
     }
-    return new BridgeError(message, 400, body, "unknown-setting");
+    return new BridgeError(message, 400, body, what === "setting" ? "unknown-setting" : "bad-request");
 }
 
 /** Binds a key to a game action; resolves once the game has done it. @type {typeof TavrinBridge.bindKey} */
 async function bindKey(action, type, key) {
-    refuseWhileHidden("the binding of action " + action); // not shown to players
+    refuseWhileHidden("the binding of action " + action, authorsCallSite()); // not shown to players
     const result = await confirmedRequest("/bind?" + queryString({ action: action, type: type, key: key }));
     return {
         action: typeof result.action === "number" ? result.action : action,
@@ -1142,7 +1248,7 @@ async function bindKey(action, type, key) {
 
 /** Changes one of the player's preferences. @type {typeof TavrinBridge.setPreference} */
 async function setPreference(name, value) {
-    refuseWhileHidden("the preference \"" + name + "\"");
+    refuseWhileHidden("the preference \"" + name + "\"", authorsCallSite());
     const body = await request("/preference?" + queryString({ name: name, value: value }));
     return { name: body.name, value: body.value };
 }
@@ -1512,6 +1618,8 @@ function actionByName(name) {
 
 /** Ties an `<input type=range>` to a percent setting. @type {typeof TavrinBridge.settingSlider} */
 function settingSlider(input, name, options) {
+    // What the slider's changes lead to is said at the author's line that made it.
+    const site = authorsCallSite();
     const given = options || {};
     const intervalMs = given.intervalMs !== undefined ? Math.max(0, Number(given.intervalMs) || 0) : 100;
     const slider = {
@@ -1544,7 +1652,7 @@ function settingSlider(input, name, options) {
         slider.lastSentAt = performance.now();
         const number = ++slider.latest;
         slider.sending++;
-        changeSetting(name, slider.value).then(function (value) {
+        changeSettingFrom(site, name, slider.value).then(function (value) {
             slider.sending--;
             if (number === slider.latest && !holding()) show(value);
         }, function (error) {
@@ -1766,6 +1874,7 @@ global.TavrinBridge = Object.freeze({
     lastState: lastState,
     normalizeState: normalizeState,
     sendAction: sendAction,
+    authorMessage: authorMessage,
     changeSetting: changeSetting,
     bindKey: bindKey,
     settingSlider: settingSlider,

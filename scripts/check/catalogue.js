@@ -5,7 +5,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const vm = require("vm");
+const { runClient } = require("../../sim/client");
 
 const PAGES = path.resolve(__dirname, "..", "..", "pages");
 
@@ -33,18 +33,11 @@ function interfaceKeys(declarations, name) {
     return [...body.matchAll(/^\s*(\w+)\??\s*:/gm)].map((match) => match[1]);
 }
 
-/** The client's and the language table's globals, from their own files. */
-function runClient(pagesDir) {
-    const context = vm.createContext({});
-    vm.runInContext(fs.readFileSync(path.join(pagesDir, "lang", "languages.js"), "utf8"), context);
-    vm.runInContext(fs.readFileSync(path.join(pagesDir, "lib", "tavrin-bridge.js"), "utf8"), context);
-    return context.TavrinBridge;
-}
-
 /**
  * @param {string} [pagesDir] a folder with lib/ and lang/ (the repository's pages/ by default)
  * @returns {{settings: string[], settingReads: string[], actions: string[], gameActions: string[],
- *            preferences: string[], languages: string[], members: string[]}}
+ *            preferences: string[], languages: string[], members: string[],
+ *            authorMessage: function(string, Object=): string}}
  */
 function loadCatalogue(pagesDir = PAGES) {
     const declarations = fs.readFileSync(path.join(pagesDir, "lib", "tavrin-bridge.d.ts"), "utf8");
@@ -59,6 +52,8 @@ function loadCatalogue(pagesDir = PAGES) {
         preferences: unionOf(declarations, "PreferenceName") || Object.keys(client.normalizeState({}).preferences),
         languages: unionOf(declarations, "LanguageTag") || client.LANGUAGES.map((language) => language.tag),
         members: Object.keys(client),
+        // A mistake in the words the client says it on the page's console.
+        authorMessage: client.authorMessage,
     };
 }
 

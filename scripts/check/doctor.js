@@ -6,7 +6,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { findPageFolder, pageFiles, scriptsOf, stylesOf } = require("./page-files");
+const { findPageFolder, pageFiles, scriptsOf, stylesOf, shownPath } = require("./page-files");
 const { checkPageMarkup } = require("./page-markup");
 const { checkRemoteResources } = require("./remote-resources");
 const { loadCatalogue } = require("./catalogue");
@@ -44,10 +44,10 @@ async function checkFiles(pageDir) {
             for (const style of stylesOf(text)) styles.push({ file, code: style.code, firstLine: style.codeLine });
         }
     }
-    const index = path.join(pageDir, "index.html");
-    findings.push(...checkPageMarkup(index, fs.readFileSync(index, "utf8")));
-    findings.push(...await checkFloorSyntax(pageDir, scripts, styles));
     const catalogue = loadCatalogue();
+    const index = path.join(pageDir, "index.html");
+    findings.push(...checkPageMarkup(index, fs.readFileSync(index, "utf8"), catalogue.authorMessage));
+    findings.push(...await checkFloorSyntax(pageDir, scripts, styles));
     for (const script of scripts) findings.push(...checkKnownNames(script.file, script.code, catalogue, script.firstLine));
     return findings;
 }
@@ -73,11 +73,7 @@ async function main() {
     }
     const { pageDir } = folder;
     // Paths as the author would type them from where they are; the absolute path from elsewhere.
-    const shown = (file) => {
-        if (/^[a-z]+:\/\//i.test(file)) return file;
-        const relative = path.relative(here, file);
-        return relative.startsWith("..") || path.isAbsolute(relative) ? file : relative || ".";
-    };
+    const shown = (file) => shownPath(here, file);
 
     const findings = await checkFiles(pageDir);
     let skipped = "asked for by --no-browser";
@@ -99,9 +95,13 @@ async function main() {
     return lines.length ? 1 : 0;
 }
 
-main().then((code) => {
-    process.exitCode = code;
-}, (error) => {
-    console.error(`check: could not finish: ${error.stack || error.message}`);
-    process.exitCode = 2;
-});
+if (require.main === module) {
+    main().then((code) => {
+        process.exitCode = code;
+    }, (error) => {
+        console.error(`check: could not finish: ${error.stack || error.message}`);
+        process.exitCode = 2;
+    });
+}
+
+module.exports = { checkFiles };

@@ -13,6 +13,9 @@ const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
 // After the menu opens, the page's setup (onMenuOpened, the first state documents) gets this long
 // to go wrong before the browser closes.
 const SETTLE_MS = 1500;
+// How the client begins a page author's mistake, and where it names the author's line.
+const AUTHOR_PREFIX = "TavrinUI: ";
+const CALLED_AT = / \(called at ((?:https?|file):\/\/\S+?):(\d+):\d+\)$/;
 const READY_LIMIT_MS = 10000;
 
 /** Why the floor browser cannot run here, or null when it can. */
@@ -39,7 +42,7 @@ async function loadInFloorBrowser(pageDir, note = () => {}) {
     if (notHere) return { skipped: notHere };
     let floor;
     try {
-        floor = require(path.join(ROOT, "tests", "pages", "support", "floor-browser"));
+        floor = require("./floor-browser");
         floor.floorBrowserPath();
     } catch (error) {
         return { skipped: error.message };
@@ -82,11 +85,16 @@ async function loadInFloorBrowser(pageDir, note = () => {}) {
             if (at) findings.push({ ...at, message: `${text} (in Chromium 72): ${advice}` });
         });
         session.on("Runtime.consoleAPICalled", ({ type, args, stackTrace }) => {
-            if (type !== "error" && type !== "assert") return;
+            let text = args.map((arg) => (arg.value !== undefined ? String(arg.value) : arg.description || arg.type)).join(" ");
+            // The client's warnings about the page's own mistakes name the author's line.
+            const authors = text.startsWith(AUTHOR_PREFIX);
+            if (type !== "error" && type !== "assert" && !(type === "warning" && authors)) return;
+            const called = CALLED_AT.exec(text);
+            if (called) text = text.slice(0, called.index);
             const frame = authorsFrame(stackTrace, sim.origin);
-            const at = frame ? where(frame.url, frame.lineNumber) : { file: path.join(pageDir, "index.html"), line: 1 };
-            const text = args.map((arg) => (arg.value !== undefined ? String(arg.value) : arg.description || arg.type)).join(" ");
-            if (at) findings.push({ ...at, message: `console error in Chromium 72: ${text}` });
+            const at = called ? where(called[1], Number(called[2]) - 1)
+                : frame ? where(frame.url, frame.lineNumber) : { file: path.join(pageDir, "index.html"), line: 1 };
+            if (at) findings.push({ ...at, message: authors ? `${text} (in Chromium 72)` : `console error in Chromium 72: ${text}` });
         });
         session.on("Log.entryAdded", ({ entry }) => {
             // Addresses elsewhere are the remote-resources check's to report (the bridge's, the client's).

@@ -7,6 +7,7 @@ const path = require("path");
 const espree = require("espree");
 const { ESLint } = require("eslint");
 const stylelint = require("stylelint");
+const { pageLintEntry } = require("./page-rules");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const BROWSERS = require(path.join(ROOT, "package.json")).browserslist;
@@ -29,6 +30,37 @@ const NEWER_SYNTAX = [
     [(n) => n.type === "CatchClause" && n.param === null, `catch without a name (catch {) is ${FLOOR}`, "write catch (error) {"],
     [(n) => n.type === "ImportExpression" || (n.type === "MetaProperty" && n.meta.name === "import"), "import() and import.meta are for modules, and a page's scripts are classic scripts", "load the file with a <script src> tag before this one"],
 ];
+
+/**
+ * CSS that Chromium 72 lacks and the browser data behind the CSS lint does not list:
+ * [pattern over a declaration, what it is, the Chromium it came in].
+ */
+const NEWER_CSS = [
+    [/^accent-color$/i, "accent-color", 93],
+    [/^aspect-ratio$/i, "aspect-ratio", 88],
+    [/^color-scheme$/i, "color-scheme", 81],
+    [/^text-underline-offset$/i, "text-underline-offset", 87],
+    [/^(translate|scale|rotate)$/i, "the translate, scale and rotate properties", 104],
+    [/^text-wrap$/i, "text-wrap", 114],
+    [/^overflow(-[xy])?:\s*clip\b/i, "overflow: clip", 90],
+    [/:.*\bcolor-mix\(/i, "color-mix()", 111],
+];
+
+/** Declarations in `css` that NEWER_CSS lists, with their lines (comments left out). */
+function newerCss(css) {
+    const text = css.replace(/\/\*[\s\S]*?\*\//g, (comment) => comment.replace(/[^\n]/g, " "));
+    const found = [];
+    const declaration = /(^|[{;\s])([a-z-]+)\s*:\s*([^;{}]*)/gi;
+    for (let match; (match = declaration.exec(text));) {
+        const [property, value] = [match[2], match[3]];
+        for (const [pattern, what, version] of NEWER_CSS) {
+            if (!pattern.test(property) && !pattern.test(`${property}: ${value}`)) continue;
+            const line = text.slice(0, match.index + match[1].length).split("\n").length;
+            found.push({ line, message: `${what} came in Chromium ${version}: players' games may run Chromium 72, which ignores it; give it a fallback that Chromium 72 knows, or do without it` });
+        }
+    }
+    return found;
+}
 
 function walk(node, visit) {
     if (!node || typeof node.type !== "string") return;
@@ -61,28 +93,19 @@ function newerSyntax(code) {
     return found;
 }
 
-/** The project's lint entry for the examples for page authors: their floor is the one authors keep. */
-function pageLintEntry() {
-    const entry = require(path.join(ROOT, "eslint.config.js")).find((e) => Array.isArray(e.files) && e.files.includes("examples/**/*.js"));
-    if (!entry) throw new Error("eslint.config.js has no entry for examples/**/*.js to take the page rules from");
-    return entry;
-}
-
 function makeEslint(pageDir) {
-    const entry = pageLintEntry();
+    // The floor the shipped pages keep to, with the client's and the language files' globals.
+    const entry = pageLintEntry({ TavrinBridge: "readonly", TavrinLanguages: "readonly" });
     return new ESLint({
         cwd: pageDir,
         ignore: false,
         overrideConfigFile: true,
         overrideConfig: [{
             files: ["**/*.js", "**/*.html"],
-            languageOptions: {
-                ...entry.languageOptions,
-                globals: { ...entry.languageOptions.globals, TavrinLanguages: "readonly" },
-            },
+            languageOptions: entry.languageOptions,
             plugins: entry.plugins,
             settings: { browsers: BROWSERS, lintAllEsApis: true },
-            rules: { "compat/compat": entry.rules["compat/compat"] || "error" },
+            rules: { "compat/compat": entry.rules["compat/compat"] },
         }],
     });
 }
@@ -115,6 +138,7 @@ async function checkFloorSyntax(pageDir, scripts, styles) {
     const rule = config.rules["plugin/no-unsupported-browser-features"];
     rule[1] = { ...rule[1], browsers: BROWSERS };
     for (const style of styles) {
+        for (const found of newerCss(style.code)) findings.push({ file: style.file, line: found.line + style.firstLine - 1, message: found.message });
         const { results } = await stylelint.lint({ code: style.code, codeFilename: style.file, config, configBasedir: ROOT });
         for (const warning of results[0].warnings) {
             const text = warning.text.replace(/\s*\(plugin\/no-unsupported-browser-features\)$/, "");
@@ -128,4 +152,4 @@ async function checkFloorSyntax(pageDir, scripts, styles) {
     return findings;
 }
 
-module.exports = { checkFloorSyntax, newerSyntax };
+module.exports = { checkFloorSyntax, newerSyntax, newerCss };

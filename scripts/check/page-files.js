@@ -75,4 +75,11 @@ function attributesOf(text) {
     return attributes;
 }
 
-module.exports = { findPageFolder, pageFiles, lineAt, scriptsOf, stylesOf, attributesOf };
+/** A path as the author would type it from `here`; an address, or a path elsewhere, whole. */
+function shownPath(here, file) {
+    if (/^[a-z]+:\/\//i.test(file)) return file;
+    const relative = path.relative(here, file);
+    return relative.startsWith("..") || path.isAbsolute(relative) ? file : relative || ".";
+}
+
+module.exports = { findPageFolder, pageFiles, lineAt, scriptsOf, stylesOf, attributesOf, shownPath };

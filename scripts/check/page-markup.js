@@ -1,25 +1,36 @@
 // How index.html loads its scripts and whether it declares the bridge secret: classic scripts only
 // (a page opened from file:/// cannot load modules), the bridge client before the page's own
-// scripts (they use its global), and the secret meta line in the head, written as the plug-in
-// looks for it.
+// scripts (they use its global), and the secret meta line in the head, read as the plug-in reads it.
 "use strict";
 const { lineAt, scriptsOf } = require("./page-files");
+const { readSecretLine } = require("../../sim/engine");
 
 const CLIENT = /(?:^|\/)tavrin-bridge\.js(?:[?#].*)?$/;
 // The language files may come first: the client takes the names of keys and actions from them.
 const LANGUAGE_FILE = /(?:^|\/)lang\/[^/]+\.js(?:[?#].*)?$/;
-// The plug-in reads the file's first 256 KB for exactly this line (letter case aside).
-const SECRET_LINE = '<meta name="tavrinui-bridge" content="secret">';
-const SECRET_MARKER = /<meta name="tavrinui-bridge" content="secret">/i;
-const SECRET_LIMIT = 256 * 1024;
-const SECRET_LOOKALIKE = /<meta\b[^>]*tavrinui-bridge[^>]*>/i;
+/**
+ * What is wrong with the secret meta line of a pause page's index.html, read as the plug-in reads
+ * it (the plug-in's own reader, from the simulator's module): the mistake's kind for authorMessage
+ * and its line, or null when the page declares the secret in its head.
+ * @param {string} html
+ * @returns {{kind: "no-secret-line"|"secret-line-misspelt"|"secret-line-outside-head", line: number}|null}
+ */
+function secretLineProblem(html) {
+    const reading = readSecretLine(html);
+    if (reading.declaration === "none") return { kind: "no-secret-line", line: 1 };
+    if (reading.declaration === "unreadable") return { kind: "secret-line-misspelt", line: lineAt(html, reading.offset) };
+    const headEnd = html.search(/<\/head\s*>|<body\b/i);
+    if (headEnd >= 0 && reading.offset > headEnd) return { kind: "secret-line-outside-head", line: lineAt(html, reading.offset) };
+    return null;
+}
 
 /**
  * @param {string} file index.html's path
  * @param {string} html its text
+ * @param {function(string, Object=): string} authorMessage the client's words for a mistake
  * @returns {{file: string, line: number, message: string}[]}
  */
-function checkPageMarkup(file, html) {
+function checkPageMarkup(file, html, authorMessage) {
     const findings = [];
     const say = (line, message) => findings.push({ file, line, message });
     const scripts = scriptsOf(html);
@@ -46,17 +57,9 @@ function checkPageMarkup(file, html) {
         }
     }
 
-    const head = html.slice(0, SECRET_LIMIT);
-    const secret = SECRET_MARKER.exec(head);
-    const headEnd = head.search(/<\/head\s*>|<body\b/i);
-    if (!secret) {
-        const lookalike = SECRET_LOOKALIKE.exec(head);
-        if (lookalike) say(lineAt(html, lookalike.index), `the secret meta line is not written as the plug-in reads it: write it exactly ${SECRET_LINE}`);
-        else say(1, `the secret meta line is missing: put ${SECRET_LINE} in the <head> of index.html, so that only your page may use the bridge (docs/pages.md, section 2)`);
-    } else if (headEnd >= 0 && secret.index > headEnd) {
-        say(lineAt(html, secret.index), "the secret meta line is outside the <head>: move it into the <head> of index.html");
-    }
+    const secret = secretLineProblem(html);
+    if (secret) say(secret.line, authorMessage(secret.kind));
     return findings;
 }
 
-module.exports = { checkPageMarkup };
+module.exports = { checkPageMarkup, secretLineProblem };

@@ -16,6 +16,7 @@
 #include "imports.h"
 #include "input/keyboard.h"
 #include "platform.h"
+#include "screens/secret_declaration.h"
 
 // The host's first call, as the plug-in exports it.
 extern "C" void __cdecl cef_initialize(const HostApi* api);
@@ -112,8 +113,10 @@ SIM_EXPORT(sim_free) void simFree(char* memory) {
 }
 
 // Lays out the game and starts the plug-in, as the host's cef_initialize call does in the game.
-SIM_EXPORT(sim_start) void simStart(const char* pauseUrl, uint32_t length, int32_t declaresSecret) {
-    simSetPausePage(std::string(pauseUrl, length), declaresSecret != 0);
+// `unreadable`: what named the pause page's secret line where it could not be read (sim_read_secret_line).
+SIM_EXPORT(sim_start) void simStart(const char* pauseUrl, uint32_t length, int32_t declaresSecret, const char* unreadable,
+                                    uint32_t unreadableLength) {
+    simSetPausePage(std::string(pauseUrl, length), declaresSecret != 0, std::string(unreadable, unreadableLength));
     simGameReset();
     cef_initialize(&HOST_API);
 }
@@ -238,6 +241,33 @@ SIM_EXPORT(sim_set_other_build) void simSetOtherBuildExport(int32_t on) {
 
 SIM_EXPORT(sim_page_secret) const char* simPageSecret() {
     return pageSecret().c_str();
+}
+
+// A pause page's HTML read for its secret line as the plug-in reads it: 0 it does not declare it,
+// 1 it does, 2 it names it where it cannot be read (counted as declaring); what could not be read
+// (sim_secret_line_unreadable) and where the line starts (sim_secret_line_offset).
+namespace {
+SecretLineReading lastSecretLine;
+} // namespace
+
+SIM_EXPORT(sim_read_secret_line) int32_t simReadSecretLine(const char* html, uint32_t length) {
+    std::string text(html, length);
+    if (text.size() > PAUSE_PAGE_READ_LIMIT) {
+        lastSecretLine = SecretLineReading();
+        lastSecretLine.declaration = SECRET_UNREADABLE;
+        lastSecretLine.unreadable = "a page of " + std::to_string(text.size()) + " bytes, larger than it reads";
+    } else {
+        lastSecretLine = readSecretDeclaration(text);
+    }
+    return lastSecretLine.declaration;
+}
+
+SIM_EXPORT(sim_secret_line_unreadable) const char* simSecretLineUnreadable() {
+    return lastSecretLine.unreadable.c_str();
+}
+
+SIM_EXPORT(sim_secret_line_offset) uint32_t simSecretLineOffset() {
+    return (uint32_t)lastSecretLine.offset;
 }
 
 SIM_EXPORT(sim_view_secret) const char* simViewSecret() {

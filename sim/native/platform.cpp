@@ -31,6 +31,7 @@ const DWORD GAME_PROCESS_ID = 1;
 
 std::string pausePageUrl = "http://127.0.0.1:47650/pause/index.html";
 bool pausePageDeclaresSecret = true;
+std::string pausePageUnreadableLine;
 std::string logOriginShown;
 std::string logOriginAlias;
 
@@ -108,6 +109,7 @@ PausePageLocation locatePausePage() {
     page.url = pausePageUrl;
     page.isFile = true;
     page.declaresSecret = pausePageDeclaresSecret;
+    page.unreadableSecretLine = pausePageUnreadableLine;
     return page;
 }
 
@@ -128,7 +130,8 @@ void simSetLogOriginAlias(const std::string& shown, const std::string& origin) {
     logOriginAlias = origin;
 }
 
-void simSetPausePage(const std::string& url, bool declaresSecret) {
+void simSetPausePage(const std::string& url, bool declaresSecret, const std::string& unreadableLine) {
     pausePageUrl = url;
     pausePageDeclaresSecret = declaresSecret;
+    pausePageUnreadableLine = unreadableLine;
 }

@@ -17,9 +17,18 @@
     } catch (otherOrigin) {
         panel = null;
     }
+    // The page's browser in the simulated game (pause, hud, loading) and whether the host had it
+    // hidden when the page was served: a page opened on its own is shown and hidden with it.
+    const ownTag = document.currentScript;
+    const browserName = ownTag ? ownTag.getAttribute("data-browser") : null;
+    let followStatus = null;
     if (!panel) {
         const events = new EventSource("/__sim/events");
-        events.addEventListener("status", function (event) { hook = JSON.parse(event.data).hook; });
+        events.addEventListener("status", function (event) {
+            const status = JSON.parse(event.data);
+            hook = status.hook;
+            if (followStatus) followStatus(status);
+        });
         events.addEventListener("reload", function (event) { reloadIfUses(JSON.parse(event.data).files); });
     }
 
@@ -27,12 +36,32 @@
     // menu is closed) and the page is hidden: document.hidden, visibilitychange. A frame the panel
     // hides stays visible to the browser, so in the panel's frames a page is hidden exactly while
     // the panel hides its frame, from its first line on, whatever the panel's own tab does. A page
-    // opened on its own keeps the browser's visibility.
+    // of the game's opened on its own is hidden while the game has its browser hidden.
     const ownFrame = panel ? window.frameElement : null;
     if (ownFrame) followFrame(ownFrame);
+    else if (browserName) followBrowser(browserName, ownTag.getAttribute("data-hidden") === "1");
+
+    // A page opened on its own: hidden while the game has its browser hidden (the pause page while
+    // the menu is closed, as it loads in the game), shown when the host shows it.
+    function followBrowser(name, hiddenAtStart) {
+        const setHidden = pretendVisibility(hiddenAtStart);
+        followStatus = function (status) {
+            const browser = status.browsers && status.browsers[name];
+            if (browser && status.running) setHidden(!!browser.hidden);
+        };
+    }
 
     function followFrame(frame) {
-        let hidden = frame.hidden;
+        const setHidden = pretendVisibility(frame.hidden);
+        const watcher = new MutationObserver(function () { setHidden(frame.hidden); });
+        watcher.observe(frame, { attributes: true, attributeFilter: ["hidden"] });
+        // The frame outlives its page (a reload): the next page watches it anew.
+        window.addEventListener("pagehide", function () { watcher.disconnect(); });
+    }
+
+    /** The page's document.hidden and visibilitychange from here on; returns the setter. */
+    function pretendVisibility(hiddenAtStart) {
+        let hidden = hiddenAtStart;
         let told = hidden;
         const isHidden = function () { return hidden; };
         const state = function () { return hidden ? "hidden" : "visible"; };
@@ -47,14 +76,11 @@
             if (hidden === told) event.stopImmediatePropagation();
             told = hidden;
         }, true);
-        const watcher = new MutationObserver(function () {
-            if (frame.hidden === hidden) return;
-            hidden = frame.hidden;
+        return function (now) {
+            if (now === hidden) return;
+            hidden = now;
             document.dispatchEvent(new Event("visibilitychange", { bubbles: true }));
-        });
-        watcher.observe(frame, { attributes: true, attributeFilter: ["hidden"] });
-        // The frame outlives its page (a reload): the next page watches it anew.
-        window.addEventListener("pagehide", function () { watcher.disconnect(); });
+        };
     }
 
     // Browsers give one code to both Shift, Ctrl and Alt keys; the hook sees each side's own.
@@ -151,13 +177,20 @@
         }
     }
 
+    // The client names the author's line its message is about ("... (called at URL:line:col)"):
+    // that line, not the client's, is where it was said.
+    const CALLED_AT = / \(called at ((?:https?|file):\/\/\S+?):(\d+):\d+\)$/;
+
     ["log", "info", "warn", "error", "debug"].forEach(function (kind) {
         const original = console[kind];
         if (typeof original !== "function") return;
         console[kind] = function () {
             const args = Array.prototype.slice.call(arguments);
             try {
-                tell("console." + kind + ": " + args.map(describe).join(" ") + whereIn(new Error().stack));
+                let text = args.map(describe).join(" ");
+                const called = CALLED_AT.exec(text);
+                if (called) text = text.slice(0, called.index);
+                tell("console." + kind + ": " + text + (called ? " (" + fileOf(called[1]) + ":" + called[2] + ")" : whereIn(new Error().stack)));
             } catch (ignored) {
                 // what the page says is never stopped by the telling of it
             }

@@ -13,6 +13,9 @@
     let status = null;
     let run = null;
 
+    // panel.html?game: the game window alone, at the size of the browser's window.
+    if (/[?&]game(=|&|$)/.test(location.search)) document.body.classList.add("game-only");
+
     // Read by the hook script of every page inside the panel.
     window.tavrinSimPanel = { hook: { esc: false, all: false } };
 

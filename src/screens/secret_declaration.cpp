@@ -92,6 +92,7 @@ void noteUnreadable(SecretLineReading& reading, const std::string& html, size_t 
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
     if (excerpt.size() > UNREADABLE_EXCERPT_CHARS) excerpt = excerpt.substr(0, UNREADABLE_EXCERPT_CHARS) + "...";
     reading.unreadable = excerpt;
+    reading.offset = from;
 }
 
 } // namespace
@@ -130,6 +131,7 @@ SecretLineReading readSecretDeclaration(const std::string& html) {
         if (tag == "meta" && end != std::string::npos && lower(trimmed(name)) == MARK && lower(trimmed(content)) == "secret") {
             reading.declaration = SECRET_DECLARED;
             reading.unreadable.clear();
+            reading.offset = open;
             return reading;
         }
         if (mentions(html, open, stop)) noteUnreadable(reading, html, open, stop);

@@ -18,6 +18,7 @@ enum SecretDeclaration {
 struct SecretLineReading {
     SecretDeclaration declaration = SECRET_NOT_DECLARED;
     std::string unreadable;  // for SECRET_UNREADABLE: the text that could not be read, cut short
+    size_t offset = 0;       // where the line, or what could not be read, starts in the text
 };
 
 // Reads a page's HTML. Mentions inside comments, scripts, styles and other raw text do not count.

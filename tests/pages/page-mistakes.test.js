@@ -58,7 +58,7 @@ test.describe("a pause page's mistakes, said on its console", () => {
             const early = lines.filter((line) => line.includes("before the bridge client"));
             expect(early).toHaveLength(1);
             // Only the page's own script is named: the language files before the client are where they belong.
-            expect(early[0]).toMatch(/^error: TavrinBridge: pause\.js comes before the bridge client in this page/);
+            expect(early[0]).toMatch(/^error: TavrinUI: pause\.js comes before the bridge client in this page/);
             // It comes after the script's own failure, which alone says too little.
             const failure = lines.findIndex((line) => line.includes("TavrinBridge is not defined"));
             expect(failure).toBeGreaterThanOrEqual(0);

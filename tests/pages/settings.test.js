@@ -157,10 +157,12 @@ test.describe("settings", () => {
         expect(failures.setter).toMatchObject({ code: "unknown-setting", status: 400 });
         expect(failures.setter.message).toContain('"brightness"');
         expect(failures.slider).toMatchObject({ code: "unknown-setting", status: 400 });
-        expect(warnings.filter((text) => /Brightness/.test(text))).toEqual([
-            'TavrinUI: The game has no setting named "Brightness"; the nearest known name is "brightness".']);
-        expect(warnings.filter((text) => /drawdistance/.test(text))).toEqual([
-            'TavrinUI: The game has no setting named "drawdistance"; the nearest known name is "drawDistance".']);
+        // Once per name, in the client's words for a wrong name, with the bridge's reason and the
+        // author's line (the page's own evaluate here).
+        const said = (name) => warnings.filter((text) => text.includes(`"${name}"`));
+        expect(said("Brightness")).toEqual([expect.stringMatching(
+            /^TavrinUI: "Brightness" is not a setting name \(did you mean "brightness"\?\): the plug-in refuses it, and the player sees nothing change \(the bridge answered "unknown setting"\)\. Known: /)]);
+        expect(said("drawdistance")).toEqual([expect.stringMatching(/^TavrinUI: "drawdistance" is not a setting name \(did you mean "drawDistance"\?\)/)]);
 
         // The bridge logged the requests and nothing else of them: nothing applied, queued or refused later.
         await game.waitForLog("[BRIDGE] GET /setting?name=drawdistance&value=40&confirm=1");

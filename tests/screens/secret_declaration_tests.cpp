@@ -46,6 +46,8 @@ TEST_CASE("the secret line is read as HTML, and a line that cannot be read count
 TEST_CASE("what could not be read is told on one line, cut short") {
     SecretLineReading reading = readSecretDeclaration("<head>\n<meta\nname=\"tavrinui-bridge\"\ncontent=\"secrets\">\n</head>");
     CHECK(reading.unreadable == "<meta name=\"tavrinui-bridge\" content=\"secrets\">");
+    CHECK(reading.offset == 7);
+    CHECK(readSecretDeclaration("<head>\n  <meta name=tavrinui-bridge content=secret>").offset == 9);
     reading = readSecretDeclaration("<p>" + std::string(300, 'x') + " tavrinui-bridge " + std::string(300, 'y') + "</p>");
     CHECK(reading.declaration == SECRET_UNREADABLE);
     CHECK(reading.unreadable.size() <= 123);

@@ -124,13 +124,12 @@ function askAs(origin) {
 test("a page refused for its origin is told once where a pause page must live", async ({ sim }) => {
     const misplaced = "http://localhost:5500"; // an editor's own preview server
     expect([await askAs(misplaced), await askAs(misplaced), await askAs("null"), await askAs(sim.origin)]).toEqual([403, 403, 403, 200]);
-    const advice = sim.transcript.filter((line) => line.startsWith("sim  the bridge refused "));
+    const advice = sim.transcript.filter((line) => line.startsWith("sim  warning: TavrinUI: "));
     expect(advice).toHaveLength(2);
-    expect(advice[0]).toContain(`a page at ${misplaced} (origin not allowed)`);
-    expect(advice[1]).toContain("a page opened from a file (Origin: null)");
-    for (const line of advice) {
-        expect(line).toContain("A pause page must live in cef/pause/ in the game folder, or be given with --pages-from in the tools");
-    }
+    expect(advice[0]).toContain(`the bridge takes no requests from this page's origin (${misplaced})`);
+    expect(advice[1]).toContain("this file page does not carry this run's secret");
+    expect(advice[0]).toContain("A pause page must live in the game folder's cef/pause/");
+    for (const line of advice) expect(line).toContain(`Your pages here: ${sim.origin}/pause/index.html`);
 });
 
 test("editors' scratch files are not saves", () => {

@@ -66,11 +66,14 @@ const MISTAKES = [
     ["an API Chromium 72 lacks", "pause.js", append("var pairs = Object.fromEntries([]);"), "fromEntries", /Object\.fromEntries\(\) is not supported in Chrome 72/],
     ["a module script", "index.html", (text) => text.replace(PAGE_TAG, '<script type="module" src="pause.js"></script>'), 'type="module"', /a module script \(type="module"\).*make it a classic script/],
     ["the client after the page's script", "index.html", (text) => text.replace(`\n${PAGE_TAG}`, "").replace(CLIENT_TAG, `${PAGE_TAG}\n${CLIENT_TAG}`), PAGE_TAG, /pause\.js runs before the bridge client .*move it after/],
-    ["no secret line", "index.html", (text) => text.replace('<meta name="tavrinui-bridge" content="secret">\n', ""), null, /the secret meta line is missing: put <meta name="tavrinui-bridge" content="secret"> in the <head>/],
-    ["an unknown setting", "pause.js", (text) => text.replace('"brightness", {', '"Brightness", {'), '"Brightness"', /"Brightness" is not a setting name \(did you mean "brightness"\?\)/],
+    ["the nullish operator", "pause.js", append("var shown = window.innerWidth ?? 800;"), "??", /the \?\? operator came in Chromium 80.*write \(a !== undefined/],
+    ["no secret line", "index.html", (text) => text.replace('<meta name="tavrinui-bridge" content="secret">\n', ""), null, /^[^ ]+ TavrinUI: the pause page does not declare the bridge secret.*Put <meta name="tavrinui-bridge" content="secret"> in the <head>/],
+    ["a misspelt action", "pause.js", (text) => text.replace('sendAction("continue")', 'sendAction("contine")'), '"contine"', /TavrinUI: "contine" is not an action name \(did you mean "continue"\?\)/],
+    ["an unknown setting", "pause.js", (text) => text.replace('"brightness", {', '"Brightness", {'), '"Brightness"', /TavrinUI: "Brightness" is not a setting name \(did you mean "brightness"\?\)/],
     ["an unknown game action", "pause.js", (text) => text.replace('actionByName("PED_JUMPING")', 'actionByName("PED_JUMP")'), '"PED_JUMP"', /"PED_JUMP" is not a game action name \(did you mean "PED_JUMPING"\?\)/],
     ["a remote font", "pause.css", append("@font-face { font-family: Brand; src: url(https://fonts.example.com/brand.woff2); }"), "https://fonts", /loads https:\/\/fonts\.example\.com\/brand\.woff2 from the network.*relative path/],
     ["CSS that Chromium 72 lacks", "pause.css", append(".panel { display: flex; gap: 4px; }"), "gap:", /"flexbox-gap" is not supported by Chrome 72/],
+    ["accent-color", "pause.css", append("input { accent-color: #c33; }"), "accent-color", /accent-color came in Chromium 93/],
 ];
 
 test.describe("the page author's doctor", () => {
@@ -97,6 +100,14 @@ test.describe("the page author's doctor", () => {
             `${lineOf(folder, "pause.js", "undefinedHelper")}: Uncaught ReferenceError: undefinedHelper is not defined (in Chromium 72): in players' games the script stops here; fix it`,
         ]);
         expect(throwing.code).toBe(1);
+
+        // The pause page loads hidden, as in the game: a change it sends at load is refused, said at
+        // the author's line (not the client's).
+        const eager = examplePage("eager", { file: "pause.js", edit: append('TavrinBridge.changeSetting("brightness", 40).catch(function () {});') }, true);
+        const early = await runDoctor(eager, ["."]);
+        expect(early.findings, early.output).toEqual([
+            `${lineOf(eager, "pause.js", "changeSetting(\"brightness\", 40)")}: TavrinUI: the setting "brightness" was not sent: the page is hidden (the pause menu is closed; in the game the pause page loads hidden). Change things while the menu is open: from the player's actions, or in onMenuOpened. (in Chromium 72)`,
+        ]);
     });
 
     test("says why the load in Chromium 72 was skipped where the floor browser does not run", async () => {
