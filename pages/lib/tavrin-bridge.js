@@ -348,7 +348,8 @@ async function httpRequest(path) {
 
 // A page author's mistakes are said in these words wherever they are shown: on the page's console
 // by this client, in the bridge simulator's terminal and by the page author's doctor (both run
-// this function from this file). Not shown to players.
+// this function from this file).
+// Every text from here to the end of authorMessage: not shown to players, from here.
 const AUTHOR_PREFIX = "TavrinUI: ";
 const SECRET_LINE = "<meta name=\"tavrinui-bridge\" content=\"secret\">";
 const TOOLS = "--pages-from DIR (npm run sim -- --pages-from DIR, npm run check -- DIR)";
@@ -456,7 +457,7 @@ function authorMessage(kind, facts) {
         },
     };
     return AUTHOR_PREFIX + (says[kind] ? says[kind]() : String(kind));
-}
+} // not shown to players, to here
 
 /**
  * Where in the page's own scripts a call into the client was made ("URL:line:column"), or "":
@@ -497,6 +498,7 @@ function explainRefusal(body) {
     if (refusalsExplained[reason]) return;
     refusalsExplained[reason] = true;
     const origin = global.location ? global.location.origin : "";
+    // The bridge's reasons (not shown to players)
     console.error(reason === "origin not allowed" ? authorMessage("refused-origin", { origin: origin })
         : reason === "host page without this run's secret" ? authorMessage("unopened-copy")
             : reason === "file page without this run's secret" ? authorMessage("refused-file-page")

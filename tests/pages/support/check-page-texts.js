@@ -4,13 +4,16 @@
 // aria-label and value attributes; letters in a style sheet's `content`. Strings that are code
 // (element ids, class names, event names, the DOM's key names) pass. A string for page authors
 // that players never see (an error's message) passes when its line or the line before it says
-// "not shown to players".
+// "not shown to players", and so does every string between a line that says "not shown to players,
+// from here" and one that says "not shown to players, to here" (a table of such messages).
 const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 const espree = require("espree");
 
 const MARK = "not shown to players";
+const REGION_START = "not shown to players, from here";
+const REGION_END = "not shown to players, to here";
 // KeyboardEvent.key values the pages compare with: names the DOM gives keys, not text.
 const DOM_KEY_NAMES = new Set(["Escape", "Esc", "Backspace", "Enter", "Tab", "Home", "End"]);
 const CAPITALISED_WORD = /(?:^|[^\p{L}\p{N}_])\p{Lu}\p{Ll}{2,}(?=$|[^\p{L}\p{N}_])/u;
@@ -52,13 +55,21 @@ function readsAsText(value, words) {
 function scriptProblems(file, source, words) {
     const lines = source.split("\n");
     const problems = [];
+    // Lines inside a marked region, by number.
+    const inRegion = new Set();
+    let regionOpen = false;
+    lines.forEach((text, index) => {
+        if (text.includes(REGION_START)) regionOpen = true;
+        if (regionOpen) inRegion.add(index + 1);
+        if (text.includes(REGION_END)) regionOpen = false;
+    });
     const tokens = espree.tokenize(source, { ecmaVersion: 2018, loc: true });
     for (const token of tokens) {
         if (token.type !== "String" && token.type !== "Template") continue;
         const value = token.type === "String" ? token.value.slice(1, -1) : token.value.replace(/^[`}]|(\$\{|`)$/g, "");
         if (!readsAsText(value, words)) continue;
         const line = token.loc.start.line;
-        if ((lines[line - 1] || "").includes(MARK) || (lines[line - 2] || "").includes(MARK)) continue;
+        if (inRegion.has(line) || (lines[line - 1] || "").includes(MARK) || (lines[line - 2] || "").includes(MARK)) continue;
         problems.push(`${file}:${line}: text in a script: ${token.value}`);
     }
     return problems;
