@@ -211,6 +211,14 @@ async function startSimulator(options = {}) {
         }, 0);
     }
 
+    /** The fragment the plug-in gives one of its pages' addresses: the pause page's secret, or the one that only reads. */
+    function secretFragmentOf(page) {
+        if (!sim.game) return "";
+        if (/^pause\/(index\.html)?$/.test(page)) return sim.game.options.pauseDeclaresSecret ? `#tavrinui-secret=${sim.game.secret()}` : "";
+        if (/^(hud|loading)\/(index\.html)?$/.test(page)) return `#tavrinui-secret=${sim.game.viewSecret()}`;
+        return "";
+    }
+
     /** The pause page's secret meta line, read as the plug-in reads it. */
     function pauseSecretLine() {
         let html;
@@ -781,8 +789,12 @@ async function startSimulator(options = {}) {
         transcript: sim.transcript,
         status,
         control,
-        /** A page's address on the simulator, e.g. url("pause/index.html"). */
-        url: (page) => `${sim.origin}/${page}`,
+        /**
+         * A page's address on the simulator, e.g. url("pause/index.html"): for the pages the
+         * plug-in creates, the address it creates them with, the run's secret in the fragment
+         * (opened by hand without it, a page is refused its changes, as in the game).
+         */
+        url: (page) => `${sim.origin}/${page}${secretFragmentOf(page)}`,
         async close() {
             clearInterval(frames);
             tellRepeats();

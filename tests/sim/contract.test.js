@@ -355,7 +355,7 @@ async function replay(side, theirOrigin) {
 
     // The one difference: the simulator's own page origin.
     const own = { label: "the simulator's page origin", value: [] };
-    for (const target of ["/state", "/preference?name=language&value=es"]) {
+    for (const target of [`/state?secret=${secret}`, `/preference?name=language&value=es&secret=${secret}`]) {
         own.value.push(await exchange(get(target, [`Origin: ${theirOrigin}`])));
     }
     steps.push(own);

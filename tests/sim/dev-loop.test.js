@@ -110,10 +110,11 @@ test("what a page says reaches the terminal, tagged with the page and its file a
     expect(sim.transcript.filter((line) => line.includes("console.log: again"))).toHaveLength(1);
 });
 
-/** A GET to the bridge as a page of `origin` sends it; resolves with the status. */
-function askAs(origin) {
+/** A GET to the bridge as a page of `origin` sends it (with a query, if given); resolves with the status. */
+function askAs(origin, query) {
     return new Promise((resolve, reject) => {
-        const request = http.get({ host: "127.0.0.1", port: BRIDGE_PORT, path: "/state", headers: { Origin: origin } }, (answer) => {
+        const target = query ? `/state?${query}` : "/state";
+        const request = http.get({ host: "127.0.0.1", port: BRIDGE_PORT, path: target, headers: { Origin: origin } }, (answer) => {
             answer.resume();
             answer.on("end", () => resolve(answer.statusCode));
         });
@@ -123,7 +124,8 @@ function askAs(origin) {
 
 test("a page refused for its origin is told once where a pause page must live", async ({ sim }) => {
     const misplaced = "http://localhost:5500"; // an editor's own preview server
-    expect([await askAs(misplaced), await askAs(misplaced), await askAs("null"), await askAs(sim.origin)]).toEqual([403, 403, 403, 200]);
+    expect([await askAs(misplaced), await askAs(misplaced), await askAs("null"), await askAs(sim.origin),
+        await askAs(sim.origin, `secret=${sim.game.secret()}`)]).toEqual([403, 403, 403, 403, 200]);
     const advice = sim.transcript.filter((line) => line.startsWith("sim  warning: TavrinUI: "));
     expect(advice).toHaveLength(2);
     expect(advice[0]).toContain(`the bridge takes no requests from this page's origin (${misplaced})`);
