@@ -305,7 +305,8 @@ async function startSimulator(options = {}) {
                     return;
                 }
                 if (bytes && !sim.bridgeRefuses && sim.game.lastAnswerOpensChannel) {
-                    openChannel(socket, bytes, Buffer.from(request), received.subarray(end.length));
+                    // A client sends nothing more before the handshake's answer: what came with it is not acted on.
+                    openChannel(socket, bytes, Buffer.from(request));
                     return;
                 }
                 if (bytes && !sim.bridgeRefuses) adviseRefusedOrigin(request, bytes);
@@ -378,7 +379,7 @@ async function startSimulator(options = {}) {
 
     // A page's channel: each message is a request the game answers on it (the plug-in's own code
     // says what), and the state follows while the page watches.
-    function openChannel(socket, head, handshake, early) {
+    function openChannel(socket, head, handshake) {
         if (channels.length >= MAX_CHANNELS) closeChannel(channels[0]);
         const channel = { socket, game: sim.game, handshake, watching: false, version: 0, received: Buffer.alloc(0), ended: false };
         channel.keepAlive = setInterval(() => writeToChannel(channel, frameOf(OPCODE.PING, "")), STREAM_KEEP_ALIVE_MS);
@@ -390,7 +391,6 @@ async function startSimulator(options = {}) {
         socket.on("data", (chunk) => takeMessages(channel, chunk));
         channels.push(channel);
         socket.write(head);
-        if (early.length) takeMessages(channel, early);
     }
 
     function takeMessages(channel, chunk) {

@@ -1,8 +1,9 @@
 // The contract between the simulator and the plug-in, seen from a page: a change asked for by the
 // pause page while it is hidden (the menu is closed) is refused by the client before anything is
 // sent, and the same change asked for once it is shown again is applied, with the same outcome on
-// both sides. The page is the shipped pause page in a Chromium that really hides it (another tab
-// in front), as the host does.
+// both sides. The page is the shipped pause page: against the plug-in in a Chromium that really
+// hides it (another tab in front), as the host does; against the simulator hidden and shown as the
+// simulator does it for a pause page opened on its own, with the game's menu.
 const path = require("path");
 const { test, expect } = require("@playwright/test");
 const { Cdp } = require("../../gamehost/browser/cdp");
@@ -16,15 +17,41 @@ const stateOf = (sim) => JSON.parse(sim.game.request("GET /state HTTP/1.1\r\nX-T
 const SIDES = {
     plugin: async () => {
         const game = await Game.start(path.join(BUILD, "sim-tests", "hidden-page-plugin"));
-        return { address: game.pauseAddress(), state: () => game.state(), log: () => game.log(), close: () => game.close() };
+        return {
+            address: game.pauseAddress(), state: () => game.state(), log: () => game.log(), close: () => game.close(),
+            // Another tab in front hides the page, as the host hides its browser.
+            shown: async () => undefined,
+            hide: async (browser) => {
+                const other = await browser.openPage("about:blank", { newWindow: false });
+                return () => browser.send("Target.closeTarget", { targetId: other.targetId });
+            },
+            show: async (browser, pause, hidden) => {
+                await browser.send("Target.activateTarget", { targetId: pause.targetId });
+                return hidden;
+            },
+        };
     },
     simulator: async () => {
         const sim = await startSimulator({ pagesPort: 0 });
+        const menu = async (open) => {
+            await expect.poll(() => (sim.status().browsers.pause || {}).ready).toBe(true);
+            await sim.control(open ? "open-menu" : "close-menu");
+        };
         return {
             address: sim.url("pause/index.html"),
             state: async () => stateOf(sim),
             log: () => sim.transcript.filter((line) => line.startsWith("log  ")).map((line) => line.slice(5)),
             close: () => sim.close(),
+            // The simulator shows a pause page opened on its own while the game's menu is open.
+            shown: () => menu(true),
+            hide: async () => {
+                await menu(false);
+                return async () => undefined;
+            },
+            show: async (browser, pause, hidden) => {
+                await menu(true);
+                return hidden;
+            },
         };
     },
 };
@@ -53,9 +80,10 @@ async function outcomeOn(side) {
     try {
         const pause = await browser.openPage("about:blank", { newWindow: false });
         await browser.send("Page.navigate", { url: side.address }, pause.sessionId);
+        await side.shown();
         await expect.poll(() => browser.evaluate(pause.sessionId, "typeof TavrinBridge === 'object' && TavrinBridge.lastState() !== null")).toBe(true);
         const before = await side.state();
-        const other = await browser.openPage("about:blank", { newWindow: false }); // the menu closed: the page is hidden
+        const unhide = await side.hide(browser, pause); // the menu closed: the page is hidden
         await expect.poll(() => browser.evaluate(pause.sessionId, "document.hidden")).toBe(true);
 
         const answers = await browser.evaluate(pause.sessionId, askAll());
@@ -63,10 +91,10 @@ async function outcomeOn(side) {
         const after = await side.state();
         const sent = side.log().filter((line) => /^\[BRIDGE\] GET \/(setting|bind|preference|action\?name=reset_controls)/.test(line));
 
-        await browser.send("Target.activateTarget", { targetId: pause.targetId });
+        await side.show(browser, pause);
         await expect.poll(() => browser.evaluate(pause.sessionId, "document.hidden")).toBe(false);
         const shown = await browser.evaluate(pause.sessionId, "TavrinBridge.changeSetting('brightness', 33)");
-        await browser.send("Target.closeTarget", { targetId: other.targetId });
+        await unhide();
         return {
             hidden: {
                 answers: Object.fromEntries(CHANGES.map(([name], index) => [name, answers[index]])),

@@ -81,6 +81,72 @@ function openEventStream() {
     };
 }
 
+/**
+ * A page's channel as a browser opens it (with these header lines): each message sent as a masked
+ * text frame, then the bridge's text messages and its close code read until it closes or 3 s pass.
+ * @returns {Promise<string[]>} the handshake's status line, each text message, "close <code>"
+ */
+function channelExchange(headers, messages) {
+    return new Promise((resolve) => {
+        const socket = net.connect({ host: "127.0.0.1", port: BRIDGE_PORT });
+        let received = Buffer.alloc(0);
+        const seen = [];
+        let headDone = false;
+        const finish = () => { socket.destroy(); resolve(seen); };
+        const timer = setTimeout(finish, 3000);
+        socket.on("connect", () => {
+            socket.write(get("/channel", [...headers, "Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13",
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="]));
+        });
+        // As a browser does, the messages go once the handshake is answered.
+        const sendMessages = () => {
+            for (const message of messages) {
+                const payload = Buffer.from(message, "utf8");
+                const mask = Buffer.from([1, 2, 3, 4]);
+                socket.write(Buffer.concat([Buffer.from([0x81, 0x80 | payload.length]), mask, payload.map((byte, i) => byte ^ mask[i % 4])]));
+            }
+        };
+        socket.on("data", (chunk) => {
+            received = Buffer.concat([received, chunk]);
+            if (!headDone) {
+                const blank = received.indexOf("\r\n\r\n");
+                if (blank < 0) return;
+                seen.push(received.subarray(0, received.indexOf("\r\n")).toString("latin1"));
+                if (!seen[0].startsWith("HTTP/1.1 101 ")) {
+                    clearTimeout(timer);
+                    finish();
+                    return;
+                }
+                received = received.subarray(blank + 4);
+                headDone = true;
+                sendMessages();
+            }
+            while (received.length >= 2) {
+                let length = received[1] & 0x7F;
+                let header = 2;
+                if (length === 126) {
+                    if (received.length < 4) return;
+                    length = received.readUInt16BE(2);
+                    header = 4;
+                }
+                if (received.length < header + length) return;
+                const opcode = received[0] & 0x0F;
+                const payload = received.subarray(header, header + length);
+                if (opcode === 0x1) seen.push(payload.toString("utf8"));
+                if (opcode === 0x8) {
+                    seen.push(`close ${payload.readUInt16BE(0)}`);
+                    clearTimeout(timer);
+                    finish();
+                    return;
+                }
+                received = received.subarray(header + length);
+            }
+        });
+        socket.on("end", () => { clearTimeout(timer); finish(); });
+        socket.on("error", () => { clearTimeout(timer); finish(); });
+    });
+}
+
 /** True when every one of `wanted` occurs in `documents`, in the same order. */
 function inOrder(documents, wanted) {
     let at = 0;
@@ -352,6 +418,15 @@ async function replay(side, theirOrigin) {
     for (const headers of origins) await askGet(`/setting?name=brightness&value=5&confirm=1&secret=${secret}`, headers);
     await askGet(`/action?secret=${secret}&name=enable_esc`, ["Origin: null"]);
     await state("after the callers");
+
+    // The pages' channel: each message answered as the same request on a connection of its own;
+    // a copy of a page of the host's origin without the secret changes nothing; what no page sends closes it.
+    steps.push({ label: "channel: a tool's requests, then what no page sends", value: await channelExchange([TOOL],
+        ["1 /bind?action=99&type=0&key=1", "2 /nowhere", "3 /action?name=nosuch", "4 /setting?name=brightnes&value=1", "hello"]) });
+    steps.push({ label: "channel: a host page without the secret", value: await channelExchange(["Origin: http://tavrinui"],
+        ["7 /action?name=exit", "8 /action?name=back_off", "9 /preference?name=language&value=es"]) });
+    steps.push({ label: "channel: a foreign page", value: await channelExchange(["Origin: http://evil.example"], ["1 /state"]) });
+    await state("after the channels");
 
     // The one difference: the simulator's own page origin.
     const own = { label: "the simulator's page origin", value: [] };
