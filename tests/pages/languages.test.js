@@ -113,7 +113,11 @@ test.describe("language files", () => {
         expect(problems).toEqual([]);
     });
 
-    test("each language's percentages, numbers and quotation marks are its locale's standard data", () => {
+    test("each language's percentages, numbers and quotation marks are its locale's standard data, and the guide says so", () => {
+        const guide = fs.readFileSync(path.join(ROOT, "docs", "translating.md"), "utf8");
+        const table = /\| Language \| Locale \| Quotation marks \| 85 percent \| 1\.5 \|\n\|[-|]+\|\n((?:\|.*\|\n)+)/.exec(guide);
+        expect(table, "the guide's table of formats").not.toBeNull();
+        const guideRows = table[1].trim().split("\n").map((line) => line.split("|").slice(1, -1).map((cell) => cell.trim()));
         const problems = [];
         for (const language of list) {
             const table = tables[language.tag];
@@ -124,6 +128,14 @@ test.describe("language files", () => {
             const quoted = `${marks.start}{text}${marks.end}`;
             if (table["format.quoted"] !== quoted) problems.push(`${language.tag}: format.quoted is ${table["format.quoted"]}, ${language.locale} quotes ${quoted}`);
             const own = [marks.start, marks.end, marks.alternateStart, marks.alternateEnd];
+            // The guide's table of formats says the same.
+            const row = guideRows.find((cells) => cells[0].includes(`(\`${language.tag}\`)`));
+            const expected = [`\`${language.locale}\``, `${marks.start}…${marks.end} (inside: ${marks.alternateStart}…${marks.alternateEnd})`,
+                `\`${formats.percent(85).replace(/\u00a0/g, " ")}\``, `\`${formats.decimal}\``];
+            if (!row) problems.push(`${language.tag}: no row in the guide's table of formats`);
+            else if (row.slice(1).map((cell, i) => (i === 2 ? cell.replace(/ \(no-break space\)$/, "") : cell)).join(" | ") !== expected.join(" | ")) {
+                problems.push(`${language.tag}: the guide says ${row.slice(1).join(" | ")}, the data ${expected.join(" | ")}`);
+            }
             for (const [key, text] of textsOf(table, language.tag)) {
                 const foreign = (text.match(QUOTES) || []).filter((mark) => !own.includes(mark));
                 if (foreign.length) problems.push(`${key}: quotation marks ${foreign.join(" ")} are not ${language.locale}'s: ${text}`);
@@ -237,7 +249,8 @@ test.describe("in Chromium 72, as players' clients write them", () => {
                 expect(guide, `${tag}: Chromium 72 writes ${JSON.stringify(language.percent)}`).toContain(`Chromium 72 writes \`${percent}\` for \`${tag}\``);
             }
         }
-        expect(floor.errors.filter((error) => !/127\.0\.0\.1:47651/.test(error))).toEqual([]);
+        // Nothing failed but the bridge, which is not there.
+        expect(floor.errors.filter((error) => !/127\.0\.0\.1:47651|ERR_CONNECTION_REFUSED/.test(error))).toEqual([]);
     });
 });
 
