@@ -43,11 +43,14 @@ function englishTexts() {
 }
 
 /**
- * A copy of the pages with the pseudo-language added as a volunteer adds a language: the shipped
- * pages as they are (linked), and lang/ with its file and one more line in the table. Returns the folder.
+ * A copy of the pages with a language added as a volunteer adds one: the shipped pages as they
+ * are (linked), and lang/ with the language's file (its texts, when given) and one more line in the
+ * table. Returns the folder.
+ * @param {string} folderName  under build/pages-tests/
+ * @param {{tag: string, name: string, locale: string, texts?: Object<string, *>}} language
  */
-function pagesWithPseudoLanguage() {
-    const folder = path.join(BUILD, "pages-tests", "pseudo-pages");
+function pagesWithLanguage(folderName, language) {
+    const folder = path.join(BUILD, "pages-tests", folderName);
     fs.rmSync(folder, { recursive: true, force: true });
     fs.mkdirSync(path.join(folder, "lang"), { recursive: true });
     for (const name of fs.readdirSync(path.join(ROOT, "pages"))) {
@@ -56,17 +59,30 @@ function pagesWithPseudoLanguage() {
     for (const name of fs.readdirSync(path.join(ROOT, "pages", "lang"))) {
         fs.copyFileSync(path.join(ROOT, "pages", "lang", name), path.join(folder, "lang", name));
     }
-    const texts = {};
-    const english = englishTexts();
-    for (const key of Object.keys(english)) texts[key] = pseudoValue(english[key]);
-    fs.writeFileSync(path.join(folder, "lang", `${PSEUDO_TAG}.js`),
-        `"use strict";\n\nTavrinLanguages.register(${JSON.stringify(PSEUDO_TAG)}, ${JSON.stringify(texts, null, 4)});\n`);
+    if (language.texts) {
+        fs.writeFileSync(path.join(folder, "lang", `${language.tag}.js`),
+            `"use strict";\n\nTavrinLanguages.register(${JSON.stringify(language.tag)}, ${JSON.stringify(language.texts, null, 4)});\n`);
+    }
+    pagesWithLanguage.addLine(folder, language);
+    return folder;
+}
+
+/** Adds a language's line at the end of the table of a copy of the pages. */
+pagesWithLanguage.addLine = function (folder, language) {
     const table = path.join(folder, "lang", "languages.js");
     const source = fs.readFileSync(table, "utf8");
     const last = source.lastIndexOf("],\n];");
     if (last < 0) throw new Error("languages.js: its table's end was not found");
-    fs.writeFileSync(table, `${source.slice(0, last + 3)}    ["${PSEUDO_TAG}", "[Ƥšéúďó]", "en"],\n${source.slice(last + 3)}`);
-    return folder;
+    const line = `    [${[language.tag, language.name, language.locale].map((cell) => JSON.stringify(cell)).join(", ")}],\n`;
+    fs.writeFileSync(table, source.slice(0, last + 3) + line + source.slice(last + 3));
+};
+
+/** The pages with the pseudo-language added. Returns the folder. */
+function pagesWithPseudoLanguage() {
+    const texts = {};
+    const english = englishTexts();
+    for (const key of Object.keys(english)) texts[key] = pseudoValue(english[key]);
+    return pagesWithLanguage("pseudo-pages", { tag: PSEUDO_TAG, name: "[Ƥšéúďó]", locale: "en", texts });
 }
 
 // Runs in a page: every text on screen that is not in the pseudo-language's brackets (brackets
@@ -93,4 +109,4 @@ function textsNotFromFiles() {
     return found;
 }
 
-module.exports = { PSEUDO_TAG, pseudoText, pagesWithPseudoLanguage, textsNotFromFiles };
+module.exports = { PSEUDO_TAG, pseudoText, pagesWithLanguage, pagesWithPseudoLanguage, textsNotFromFiles };
