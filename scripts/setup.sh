@@ -13,11 +13,12 @@ export DEBIAN_FRONTEND=noninteractive
 # against beyond libc; Debian's Chromium brings them too, they are named for the floor browser's sake.
 # clang, lld and the wasm32-wasi C and C++ libraries build the bridge simulator's WebAssembly module.
 # fonts-liberation2: Liberation Sans has Arial's metrics (the pages' first font), so the layout test
-# measures texts at the widths players see.
+# measures texts at the widths players see. unicode-cldr-core: the Unicode CLDR's locale data, which
+# the languages test checks the language files' quotation marks against.
 PACKAGES=(g++-mingw-w64-i686 cmake ninja-build doctest-dev wine wine32:i386 xvfb curl python3 binutils-mingw-w64-i686
           clang libclang-rt-14-dev chromium libnss3 libexpat1
           lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
-          fonts-liberation2)
+          fonts-liberation2 unicode-cldr-core)
 # Node.js runs the pages' lint and browser tests; Debian's own is taken only where none is installed
 # (another package of Node.js brings npm with it and conflicts with Debian's npm).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

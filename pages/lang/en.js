@@ -1,8 +1,9 @@
 /* English: every text the plug-in's pages show, and the names the bridge client gives keys, mouse
-   buttons and the game's control actions. Every other language file has exactly these keys, and a
-   text one of them lacks is shown in English. Texts in {braces} are filled in by the pages; a
-   text given as {one: ..., other: ...} is chosen by the number it counts (the language's plural
-   rules). docs/translating.md says how to add a language. */
+   buttons and the game's control actions. Every other language file has these keys, and a text
+   one of them lacks is shown in English. Texts in {braces} are filled in by the pages; a text
+   given as {one: ..., other: ...} is chosen by the number it counts (the language's plural rules).
+   What each text means, where it shows, its length limit and what its {braces} can hold:
+   context.json beside this file. How to add a language: docs/translating.md. */
 "use strict";
 
 TavrinLanguages.register("en", {
@@ -83,12 +84,12 @@ TavrinLanguages.register("en", {
     "pause.resetControls": "Reset controls to defaults",
     "pause.capturingKey": "Press a key for “{action}”",
     "pause.capturingMouse": "Click a mouse button or turn the wheel for “{action}”",
-    "pause.captureHint": "ESC cancels",
+    "pause.captureHint": "Esc cancels",
     "pause.captureSeconds": "{seconds}\u00a0s",
     "pause.bound": "{key} is now bound to “{action}”.",
     "pause.boundMovedFrom": "{key} is now bound to “{action}” and was removed from {others}.",
     "pause.captureCancelled": "Cancelled. Nothing was changed.",
-    "pause.captureTimedOut": "No key was pressed within {time}. Nothing was changed.",
+    "pause.captureTimedOut": "Time ran out after {time}. Nothing was changed.",
     "pause.bindNotShown": "The game has not confirmed the new binding yet.",
     "pause.controlsReset": "Controls were reset to the game's defaults.",
 
@@ -112,10 +113,10 @@ TavrinLanguages.register("en", {
     "loading.elapsed": "{time} elapsed",
     "loading.tipLabel": "Tip",
     "loading.tips": [
-        "Press ESC in the game to open the pause menu.",
+        "Press Esc in the game to open the pause menu.",
         "Settings in the pause menu change the game's own settings and are saved for the next start.",
-        "In Controls, click a slot and press a key to bind it. ESC cancels.",
-        "The pause menu's Map opens the game's own map; leave it with ESC to come back.",
+        "In Controls, click a slot, then press a key or a mouse button to bind it. Esc cancels.",
+        "The pause menu's Map opens the game's own map; leave it with Esc to come back.",
         "A key bound to one action is taken away from any other action that used it.",
         "Resolution changes take effect the next time the game starts.",
     ],
@@ -206,10 +207,10 @@ TavrinLanguages.register("en", {
     "key.end": "End",
     "key.pageUp": "Page Up",
     "key.pageDown": "Page Down",
-    "key.up": "Up",
-    "key.down": "Down",
-    "key.left": "Left",
-    "key.right": "Right",
+    "key.up": "Up arrow",
+    "key.down": "Down arrow",
+    "key.left": "Left arrow",
+    "key.right": "Right arrow",
     "key.numDivide": "Num /",
     "key.numMultiply": "Num *",
     "key.numAdd": "Num +",

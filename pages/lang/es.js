@@ -1,13 +1,14 @@
 /* Español (neutro latinoamericano: todo sistema en español recibe este archivo). Las claves son las
-   de en.js; lo que falte aquí se muestra en inglés. Reglas de traducción (variante, tratamiento,
-   glosario, longitud, espacios de no separación): docs/translating.md. */
+   de en.js; lo que falte aquí se muestra en inglés. Qué significa cada texto, dónde aparece, su
+   longitud máxima y qué va en las {llaves}: context.json. Reglas de traducción (variante,
+   tratamiento, glosario, espacios de no separación): docs/translating.md. */
 "use strict";
 
 TavrinLanguages.register("es", {
     // ---- Formatos ----
     "format.quoted": "“{text}”",
     "format.listSeparator": ", ",
-    "format.percent": "{value}\u00a0%",
+    "format.percent": "{value}%",
     "format.resolution": "{width}\u00a0×\u00a0{height}",
     "format.clock": "{hours}:{minutes}",
     "format.minutesSeconds": "{minutes}:{seconds}",
@@ -27,7 +28,7 @@ TavrinLanguages.register("es", {
     "pause.menuExit": "Salir del juego",
     "pause.back": "Volver",
 
-    "pause.unsupported": "Las opciones, los controles y el mapa no están disponibles: TavrinUI no es compatible con esta versión del juego.",
+    "pause.unsupported": "Las opciones, los controles y\u00a0el mapa no están disponibles: TavrinUI no es compatible con esta versión del juego.",
     "pause.offline": "El juego no responde. Reintentando…",
     "pause.requestFailed": "El juego no aceptó la solicitud. Inténtalo de nuevo.",
 
@@ -35,7 +36,7 @@ TavrinLanguages.register("es", {
     "pause.exitDetail": "El juego se cerrará. Se perderá todo lo que no hayas guardado.",
     "pause.exitConfirm": "Salir del juego",
     "pause.resetQuestion": "¿Restablecer todos los controles?",
-    "pause.resetDetail": "Todas las teclas y los botones del mouse volverán a los valores predeterminados del juego.",
+    "pause.resetDetail": "Todas las teclas y\u00a0los botones del mouse volverán a\u00a0los valores predeterminados del juego.",
     "pause.resetConfirm": "Restablecer",
     "pause.cancel": "Cancelar",
 
@@ -63,7 +64,7 @@ TavrinLanguages.register("es", {
     "setting.mouseFly": "Volar con el mouse",
     "setting.language": "Idioma",
     "setting.uiScale": "Tamaño de la interfaz",
-    "pause.radarMapAndBlips": "Mapa y marcadores",
+    "pause.radarMapAndBlips": "Mapa y\u00a0marcadores",
     "pause.radarBlipsOnly": "Solo marcadores",
     "pause.radarOff": "Desactivado",
     "pause.on": "Activado",
@@ -72,7 +73,7 @@ TavrinLanguages.register("es", {
 
     "pause.columnAction": "Acción",
     "pause.columnKey1": "Tecla",
-    "pause.columnKey2": "2.ª tecla",
+    "pause.columnKey2": "2.ª\u00a0tecla",
     "pause.columnMouse": "Mouse",
     "pause.noKey": "—",
     "pause.slotLabel": "{action}: {slot}, ahora {key}",
@@ -80,15 +81,15 @@ TavrinLanguages.register("es", {
     "pause.actionSlot": "{action} ({slot})",
     "pause.resetControls": "Restablecer controles",
     "pause.capturingKey": "Presiona una tecla para “{action}”",
-    "pause.capturingMouse": "Haz clic con un botón del mouse o gira la rueda para “{action}”",
+    "pause.capturingMouse": "Haz clic con un botón del mouse o\u00a0gira la rueda para “{action}”",
     "pause.captureHint": "Esc para cancelar",
     "pause.captureSeconds": "{seconds}\u00a0s",
-    "pause.bound": "Se asignó {key} a “{action}”.",
-    "pause.boundMovedFrom": "Se asignó {key} a “{action}”. Se quitó de: {others}.",
+    "pause.bound": "Se asignó {key} a\u00a0“{action}”.",
+    "pause.boundMovedFrom": "Se asignó {key} a\u00a0“{action}”. Se quitó de: {others}.",
     "pause.captureCancelled": "Cancelado. No se cambió nada.",
     "pause.captureTimedOut": "Se acabó el tiempo ({time}). No se cambió nada.",
     "pause.bindNotShown": "El juego todavía no confirmó la nueva asignación.",
-    "pause.controlsReset": "Los controles volvieron a los valores predeterminados del juego.",
+    "pause.controlsReset": "Los controles volvieron a\u00a0los valores predeterminados del juego.",
 
     // ---- A request that failed, by the client's error code ("request." + BridgeError.code) ----
     "request.unreachable": "El juego no responde. Inténtalo de nuevo.",
@@ -98,7 +99,7 @@ TavrinLanguages.register("es", {
     "request.refused": "El juego no aceptó ese cambio.",
     "request.not-supported": "Esta versión del juego no permite ese cambio.",
     "request.aborted": "El menú se cerró antes de que el juego confirmara el cambio.",
-    "request.timeout": "El juego no confirmó el cambio a tiempo. Inténtalo de nuevo.",
+    "request.timeout": "El juego no confirmó el cambio a\u00a0tiempo. Inténtalo de nuevo.",
 
     // ---- HUD ----
     "hud.pageTitle": "HUD",
@@ -107,19 +108,19 @@ TavrinLanguages.register("es", {
     // ---- Pantalla de carga ----
     "loading.pageTitle": "Cargando",
     "loading.title": "Conectando al servidor",
-    "loading.elapsed": "Tiempo: {time}",
+    "loading.elapsed": "Tiempo de espera: {time}",
     "loading.tipLabel": "Consejo",
     "loading.tips": [
         "Presiona Esc en el juego para abrir el menú de pausa.",
-        "Las opciones del menú de pausa cambian las del propio juego y se guardan para las próximas partidas.",
-        "En Controles, haz clic en una casilla y presiona una tecla o un botón del mouse. Esc para cancelar.",
+        "Las opciones del menú de pausa cambian las del propio juego y\u00a0se guardan para las próximas partidas.",
+        "En Controles, haz clic en una casilla y\u00a0presiona una tecla o\u00a0un botón del mouse. Esc para cancelar.",
         "El botón Mapa del menú de pausa abre el mapa del juego; presiona Esc para volver.",
-        "Cada tecla o botón del mouse sirve para una sola acción: al asignarlo a una, se quita de las demás.",
+        "Al asignar una tecla a\u00a0una acción, se quita de cualquier otra acción que la usaba.",
         "Los cambios de resolución se aplican la próxima vez que inicies el juego.",
     ],
 
     // ---- Acciones del juego y sus grupos ----
-    "group.onFoot": "A pie",
+    "group.onFoot": "A\u00a0pie",
     "group.vehicle": "Vehículo",
     "group.camera": "Cámara",
     "group.other": "Otros",
@@ -143,22 +144,22 @@ TavrinLanguages.register("es", {
     "action.PED_WALK": "Caminar",
     "action.VEHICLE_FIRE_WEAPON": "Disparar desde el vehículo",
     "action.VEHICLE_FIRE_WEAPON_ALT": "Disparo secundario del vehículo",
-    "action.VEHICLE_STEER_LEFT": "Girar a la izquierda",
-    "action.VEHICLE_STEER_RIGHT": "Girar a la derecha",
+    "action.VEHICLE_STEER_LEFT": "Girar a\u00a0la izquierda",
+    "action.VEHICLE_STEER_RIGHT": "Girar a\u00a0la derecha",
     "action.VEHICLE_STEER_UP": "Inclinar hacia adelante / abajo",
     "action.VEHICLE_STEER_DOWN": "Inclinar hacia atrás / arriba",
     "action.VEHICLE_ACCELERATE": "Acelerar",
-    "action.VEHICLE_BRAKE": "Frenar / reversa",
+    "action.VEHICLE_BRAKE": "Frenar / dar reversa",
     "action.VEHICLE_RADIO_STATION_UP": "Siguiente estación",
     "action.VEHICLE_RADIO_STATION_DOWN": "Estación anterior",
-    "action.VEHICLE_RADIO_TRACK_SKIP": "Siguiente canción",
+    "action.VEHICLE_RADIO_TRACK_SKIP": "Tu música: siguiente canción",
     "action.VEHICLE_HORN": "Bocina",
     "action.TOGGLE_SUBMISSIONS": "Misión secundaria",
     "action.VEHICLE_HANDBRAKE": "Freno de mano",
-    "action.PED_1RST_PERSON_LOOK_LEFT": "Mirar a la izquierda (1.ª\u00a0persona)",
-    "action.PED_1RST_PERSON_LOOK_RIGHT": "Mirar a la derecha (1.ª\u00a0persona)",
-    "action.VEHICLE_LOOKLEFT": "Mirar a la izquierda",
-    "action.VEHICLE_LOOKRIGHT": "Mirar a la derecha",
+    "action.PED_1RST_PERSON_LOOK_LEFT": "Mirar a\u00a0la izquierda (1.ª\u00a0persona)",
+    "action.PED_1RST_PERSON_LOOK_RIGHT": "Mirar a\u00a0la derecha (1.ª\u00a0persona)",
+    "action.VEHICLE_LOOKLEFT": "Mirar a\u00a0la izquierda",
+    "action.VEHICLE_LOOKRIGHT": "Mirar a\u00a0la derecha",
     "action.VEHICLE_LOOKBEHIND": "Mirar atrás",
     "action.VEHICLE_MOUSELOOK": "Mirar con el mouse",
     "action.VEHICLE_TURRETLEFT": "Control especial: izquierda",
@@ -206,8 +207,8 @@ TavrinLanguages.register("es", {
     "key.pageDown": "Av Pág",
     "key.up": "Flecha arriba",
     "key.down": "Flecha abajo",
-    "key.left": "Flecha izquierda",
-    "key.right": "Flecha derecha",
+    "key.left": "Flecha izq.",
+    "key.right": "Flecha der.",
     "key.numDivide": "Num /",
     "key.numMultiply": "Num *",
     "key.numAdd": "Num +",

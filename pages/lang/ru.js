@@ -1,5 +1,6 @@
 /* Русский. Ключи те же, что в en.js; чего здесь нет, страницы покажут по-английски.
-   Правила перевода (вариант языка, обращение, глоссарий, длина, неразрывные пробелы): docs/translating.md. */
+   Что значит каждый текст, где он виден, его предел длины и что подставляется в {скобки}: context.json.
+   Правила перевода (вариант языка, обращение, глоссарий, неразрывные пробелы): docs/translating.md. */
 "use strict";
 
 TavrinLanguages.register("ru", {
@@ -26,7 +27,7 @@ TavrinLanguages.register("ru", {
     "pause.menuExit": "Выйти из игры",
     "pause.back": "Назад",
 
-    "pause.unsupported": "Настройки, управление и карта недоступны: TavrinUI не поддерживает эту версию игры.",
+    "pause.unsupported": "Настройки, управление и\u00a0карта недоступны: TavrinUI не поддерживает эту версию игры.",
     "pause.offline": "Игра не отвечает. Повторяем попытку…",
     "pause.requestFailed": "Игра не приняла запрос. Попробуйте ещё раз.",
 
@@ -34,7 +35,7 @@ TavrinLanguages.register("ru", {
     "pause.exitDetail": "Игра закроется. Всё, что не сохранено, будет потеряно.",
     "pause.exitConfirm": "Выйти",
     "pause.resetQuestion": "Сбросить всё управление?",
-    "pause.resetDetail": "Все назначения клавиш и кнопок мыши вернутся к стандартным настройкам игры.",
+    "pause.resetDetail": "Все назначения клавиш и\u00a0кнопок мыши вернутся к\u00a0стандартным настройкам игры.",
     "pause.resetConfirm": "Сбросить",
     "pause.cancel": "Отмена",
 
@@ -43,7 +44,7 @@ TavrinLanguages.register("ru", {
     "pause.groupMouse": "Мышь",
     "pause.groupInterface": "Интерфейс",
     "pause.restartTag": "после перезапуска",
-    "pause.restartNote": "Изменения с пометкой «после перезапуска» вступят в силу при следующем запуске игры.",
+    "pause.restartNote": "Изменения с\u00a0пометкой «после перезапуска» вступят в\u00a0силу при следующем запуске игры.",
     "setting.resolutionMode": "Разрешение",
     "setting.brightness": "Яркость",
     "setting.drawDistance": "Дальность прорисовки",
@@ -62,7 +63,7 @@ TavrinLanguages.register("ru", {
     "setting.mouseFly": "Полёт мышью",
     "setting.language": "Язык",
     "setting.uiScale": "Масштаб интерфейса",
-    "pause.radarMapAndBlips": "Карта и метки",
+    "pause.radarMapAndBlips": "Карта и\u00a0метки",
     "pause.radarBlipsOnly": "Только метки",
     "pause.radarOff": "Выкл.",
     "pause.on": "Вкл.",
@@ -71,29 +72,29 @@ TavrinLanguages.register("ru", {
 
     "pause.columnAction": "Действие",
     "pause.columnKey1": "Клавиша",
-    "pause.columnKey2": "Доп. клавиша",
+    "pause.columnKey2": "Доп.\u00a0клавиша",
     "pause.columnMouse": "Мышь",
     "pause.noKey": "—",
     "pause.slotLabel": "{action}: {slot}, сейчас {key}",
     "pause.slotEmpty": "не назначено",
     "pause.actionSlot": "{action} ({slot})",
     "pause.resetControls": "Сбросить управление",
-    "pause.capturingKey": "Нажмите клавишу для действия «{action}»",
-    "pause.capturingMouse": "Нажмите кнопку мыши или прокрутите колесо для действия «{action}»",
+    "pause.capturingKey": "«{action}»: нажмите клавишу",
+    "pause.capturingMouse": "«{action}»: нажмите кнопку мыши или прокрутите колесо",
     "pause.captureHint": "Esc\u00a0— отмена",
     "pause.captureSeconds": "{seconds}\u00a0с",
-    "pause.bound": "Для действия «{action}» назначено: {key}.",
-    "pause.boundMovedFrom": "Для действия «{action}» назначено: {key}. Прежние назначения сняты: {others}.",
+    "pause.bound": "«{action}»\u00a0— назначено: {key}.",
+    "pause.boundMovedFrom": "«{action}»\u00a0— {key}. Снято с\u00a0действий: {others}.",
     "pause.captureCancelled": "Отменено. Ничего не изменилось.",
     "pause.captureTimedOut": "Время вышло ({time}). Ничего не изменилось.",
     "pause.bindNotShown": "Игра ещё не подтвердила новое назначение.",
-    "pause.controlsReset": "Управление сброшено к стандартным настройкам игры.",
+    "pause.controlsReset": "Управление сброшено к\u00a0стандартным настройкам игры.",
 
     // ---- A request that failed, by the client's error code ("request." + BridgeError.code) ----
     "request.unreachable": "Игра не отвечает. Попробуйте ещё раз.",
     "request.forbidden": "Этой странице не разрешено управлять игрой.",
     "request.bad-request": "Игра не смогла прочитать запрос.",
-    "request.unknown-setting": "В игре нет такой настройки.",
+    "request.unknown-setting": "В\u00a0игре нет такой настройки.",
     "request.refused": "Игра не приняла это изменение.",
     "request.not-supported": "Эта версия игры не позволяет это изменить.",
     "request.aborted": "Меню закрылось до того, как игра подтвердила изменение.",
@@ -101,20 +102,20 @@ TavrinLanguages.register("ru", {
 
     // ---- HUD ----
     "hud.pageTitle": "HUD",
-    "hud.unsupported": "TavrinUI: эта версия игры не поддерживается, поэтому меню паузы не может менять настройки и управление.",
+    "hud.unsupported": "TavrinUI: эта версия игры не поддерживается, поэтому меню паузы не может менять настройки и\u00a0управление.",
 
     // ---- Экран загрузки ----
     "loading.pageTitle": "Загрузка",
-    "loading.title": "Подключение к серверу",
+    "loading.title": "Подключение к\u00a0серверу",
     "loading.elapsed": "Ожидание: {time}",
     "loading.tipLabel": "Совет",
     "loading.tips": [
-        "Нажмите Esc в игре, чтобы открыть меню паузы.",
-        "Настройки в меню паузы меняют настройки самой игры и сохраняются для следующих запусков.",
-        "В разделе «Управление» щёлкните по ячейке и нажмите клавишу или кнопку мыши. Esc\u00a0— отмена.",
-        "Кнопка «Карта» в меню паузы открывает карту самой игры; Esc возвращает в меню.",
+        "Нажмите Esc в\u00a0игре, чтобы открыть меню паузы.",
+        "Настройки в\u00a0меню паузы меняют настройки самой игры и\u00a0сохраняются для следующих запусков.",
+        "В\u00a0разделе «Управление» щёлкните по ячейке и\u00a0нажмите клавишу или кнопку мыши. Esc\u00a0— отмена.",
+        "Кнопка «Карта» в\u00a0меню паузы открывает карту самой игры; Esc возвращает в\u00a0меню.",
         "Клавиша или кнопка мыши, назначенная на действие, снимается со всех остальных действий.",
-        "Новое разрешение вступит в силу при следующем запуске игры.",
+        "Новое разрешение вступит в\u00a0силу при следующем запуске игры.",
     ],
 
     // ---- Действия игры и их группы ----
@@ -123,7 +124,7 @@ TavrinLanguages.register("ru", {
     "group.camera": "Камера",
     "group.other": "Прочее",
     "action.PED_FIRE_WEAPON": "Стрелять",
-    "action.PED_FIRE_WEAPON_ALT": "Прицелиться / доп. огонь",
+    "action.PED_FIRE_WEAPON_ALT": "Прицелиться / доп.\u00a0огонь",
     "action.PED_CYCLE_WEAPON_RIGHT": "Следующее оружие",
     "action.PED_CYCLE_WEAPON_LEFT": "Предыдущее оружие",
     "action.GO_FORWARD": "Движение вперёд",
@@ -132,7 +133,7 @@ TavrinLanguages.register("ru", {
     "action.GO_RIGHT": "Движение вправо",
     "action.PED_SNIPER_ZOOM_IN": "Приблизить",
     "action.PED_SNIPER_ZOOM_OUT": "Отдалить",
-    "action.VEHICLE_ENTER_EXIT": "Сесть в транспорт / выйти",
+    "action.VEHICLE_ENTER_EXIT": "Сесть в\u00a0транспорт / выйти",
     "action.CAMERA_CHANGE_VIEW_ALL_SITUATIONS": "Сменить камеру",
     "action.PED_JUMPING": "Прыгнуть",
     "action.PED_SPRINT": "Бежать",
@@ -141,7 +142,7 @@ TavrinLanguages.register("ru", {
     "action.PED_ANSWER_PHONE": "Действие",
     "action.PED_WALK": "Идти шагом",
     "action.VEHICLE_FIRE_WEAPON": "Стрелять из транспорта",
-    "action.VEHICLE_FIRE_WEAPON_ALT": "Доп. огонь из транспорта",
+    "action.VEHICLE_FIRE_WEAPON_ALT": "Доп.\u00a0огонь из транспорта",
     "action.VEHICLE_STEER_LEFT": "Руль влево",
     "action.VEHICLE_STEER_RIGHT": "Руль вправо",
     "action.VEHICLE_STEER_UP": "Наклон вперёд / вниз",
@@ -150,12 +151,12 @@ TavrinLanguages.register("ru", {
     "action.VEHICLE_BRAKE": "Тормоз / задний ход",
     "action.VEHICLE_RADIO_STATION_UP": "Следующая радиостанция",
     "action.VEHICLE_RADIO_STATION_DOWN": "Предыдущая радиостанция",
-    "action.VEHICLE_RADIO_TRACK_SKIP": "Следующий трек",
+    "action.VEHICLE_RADIO_TRACK_SKIP": "Пропустить свой трек",
     "action.VEHICLE_HORN": "Сигнал",
-    "action.TOGGLE_SUBMISSIONS": "Доп. миссия",
+    "action.TOGGLE_SUBMISSIONS": "Доп.\u00a0миссия",
     "action.VEHICLE_HANDBRAKE": "Ручной тормоз",
-    "action.PED_1RST_PERSON_LOOK_LEFT": "Смотреть влево (от\u00a01-\u2060го\u00a0лица)",
-    "action.PED_1RST_PERSON_LOOK_RIGHT": "Смотреть вправо (от\u00a01-\u2060го\u00a0лица)",
+    "action.PED_1RST_PERSON_LOOK_LEFT": "Вид от\u00a01-\u2060го\u00a0лица: влево",
+    "action.PED_1RST_PERSON_LOOK_RIGHT": "Вид от\u00a01-\u2060го\u00a0лица: вправо",
     "action.VEHICLE_LOOKLEFT": "Смотреть влево",
     "action.VEHICLE_LOOKRIGHT": "Смотреть вправо",
     "action.VEHICLE_LOOKBEHIND": "Смотреть назад",
@@ -173,8 +174,8 @@ TavrinLanguages.register("ru", {
     "action.CONVERSATION_NO": "Разговор: нет",
     "action.GROUP_CONTROL_FWD": "Банда: вперёд",
     "action.GROUP_CONTROL_BWD": "Банда: назад",
-    "action.PED_1RST_PERSON_LOOK_UP": "Смотреть вверх (от\u00a01-\u2060го\u00a0лица)",
-    "action.PED_1RST_PERSON_LOOK_DOWN": "Смотреть вниз (от\u00a01-\u2060го\u00a0лица)",
+    "action.PED_1RST_PERSON_LOOK_UP": "Вид от\u00a01-\u2060го\u00a0лица: вверх",
+    "action.PED_1RST_PERSON_LOOK_DOWN": "Вид от\u00a01-\u2060го\u00a0лица: вниз",
     "action.NUM_OF_1ST_PERSON_ACTIONS": "Резерв",
     "action.TOGGLE_DPAD": "Переключить D-pad",
     "action.SWITCH_DEBUG_CAM_ON": "Отладочная камера",

@@ -51,8 +51,11 @@
 
 /** The texts of the pages' languages (pages/lang/languages.js and one file per language). */
 declare var TavrinLanguages: {
-    /** The languages the pages come in, each named in itself, in the order the pause menu offers them. */
-    readonly list: ReadonlyArray<{ readonly tag: string; readonly name: string }>;
+    /**
+     * The languages the pages come in, each named in itself, in the order the pause menu offers them,
+     * with the locale whose standard data its numbers, percentages and quotation marks follow.
+     */
+    readonly list: ReadonlyArray<{ readonly tag: string; readonly name: string; readonly locale: string }>;
     /** The texts of each language loaded so far, by tag. */
     readonly tables: { [tag: string]: { readonly [key: string]: TavrinBridge.LanguageText } };
     /**
@@ -80,8 +83,12 @@ declare namespace TavrinBridge {
         | "widescreen" | "frameLimiter" | "hud" | "subtitles" | "radarMode" | "sfxVolume"
         | "musicVolume" | "radioEq" | "radioAuto" | "resolutionMode";
 
-    /** The tags of the languages the pages come in (`LANGUAGES`), as the plug-in publishes them. */
-    type LanguageTag = "en" | "ru" | "pt-BR" | "es";
+    /**
+     * A language tag as BCP 47 writes it ("de", "pt-BR", "zh-Hant-TW"): the plug-in holds any
+     * well-formed one, so that a language comes with its file alone. The shipped languages
+     * (`LANGUAGES`) are named for the editor's sake; a page shows English for a tag it has no file for.
+     */
+    type LanguageTag = "en" | "ru" | "pt-BR" | "es" | (string & {});
 
     /** Each of the player's preferences with the type of its value (see `setPreference`). */
     interface PreferenceValues {
@@ -180,7 +187,7 @@ declare namespace TavrinBridge {
 
     /** The player's choices for the pages, held by the plug-in for every page. */
     interface Preferences {
-        /** a `LANGUAGES` tag, null while the plug-in has not said */
+        /** a language tag (BCP 47), null while the plug-in has not said */
         language: string | null;
         /** percent, 85 to 130 (the pause menu offers `UI_SCALES`) */
         uiScale: number;
@@ -313,8 +320,8 @@ declare namespace TavrinBridge {
     const ACTION_GROUPS: ReadonlyArray<ActionGroup>;
     /** The sixteen settings the plug-in reads and writes. */
     const SETTINGS: ReadonlyArray<SettingInfo>;
-    /** The languages the pages come in: tag and the language's name in itself. */
-    const LANGUAGES: ReadonlyArray<{ readonly tag: string; readonly name: string }>;
+    /** The languages the pages come in: tag, the language's name in itself, the locale of its formats. */
+    const LANGUAGES: ReadonlyArray<{ readonly tag: string; readonly name: string; readonly locale: string }>;
     /** The UI scales (percent) the pause menu offers; the plug-in takes any whole number between the ends. */
     const UI_SCALES: ReadonlyArray<number>;
 
@@ -451,10 +458,10 @@ declare namespace TavrinBridge {
     /** The game action with this name ("PED_JUMPING"), or null. */
     function actionByName(name: string): GameAction | null;
     /**
-     * Changes one of the player's preferences, "language" (a `LANGUAGES` tag) or "uiScale" (percent),
+     * Changes one of the player's preferences, "language" (a BCP 47 tag) or "uiScale" (percent),
      * which the plug-in keeps for every page and the next start of the game; resolves with the value
      * as the plug-in now holds it. Pages that follow the preferences show it with the next state
-     * document. Rejects with a `BridgeError` whose body's "error" says why ("unsupported language",
+     * document. Rejects with a `BridgeError` whose body's "error" says why ("malformed language tag",
      * "scale out of range", ...), or, like `changeSetting`, with "aborted" while the page is hidden.
      */
     function setPreference<N extends PreferenceName>(name: N, value: PreferenceValues[N]): Promise<{ name: N; value: PreferenceValues[N] }>;
@@ -467,14 +474,24 @@ declare namespace TavrinBridge {
      * comes back as itself.
      */
     function text(key: string, values?: { [name: string]: unknown }): string;
-    /** A text that counts something, in the form the language uses for that number ("1 second", "5 секунд"); `{count}` is the number. */
+    /**
+     * A text that counts something, in the form the language uses for that number ("1 second",
+     * "5 секунд", "1,5 секунды"); `{count}` is the number as the language's locale writes it.
+     */
     function countText(key: string, count: number, values?: { [name: string]: unknown }): string;
+    /**
+     * A number as the page's language writes it (its decimal sign and digits, by its locale's
+     * standard data): "1,5" in Russian. Whole numbers are not grouped unless `grouped` ("1920", or
+     * "1 920" in Russian with it).
+     */
+    function formatNumber(value: number, options?: { grouped?: boolean }): string;
     /** The tag of the language the page's texts are in ("en" until the plug-in names another). */
     function language(): string;
     /**
      * Puts the page's texts in this language, loading its file first when needed (English stays
-     * meanwhile, and when the file cannot be loaded). A tag this copy of the pages does not have
-     * means English.
+     * meanwhile, and for each text the file lacks or when it cannot be loaded). A tag this copy of
+     * the pages does not list is shown in the nearest one it does, by taking subtags off its end
+     * ("es-MX" in "es"), or else in English.
      */
     function useLanguage(tag: string): void;
     /** Calls `listener(tag)` whenever the page's texts change to another language. Returns a function that removes it. */

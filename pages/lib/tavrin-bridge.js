@@ -1725,9 +1725,23 @@ function loadedTables() {
 
 const LANGUAGES = LANGUAGE_FILES ? LANGUAGE_FILES.list : Object.freeze([]);
 
-/** @param {string} tag */
-function knownLanguage(tag) {
-    return LANGUAGES.some(function (language) { return language.tag === tag; });
+/**
+ * The language of the table that shows a tag: the same tag (in any letter case), else the tag with
+ * its last subtags taken off one by one ("es-MX" is shown in "es", "zh-Hant-TW" in "zh-Hant" or
+ * "zh"), else English.
+ * @param {string} tag @returns {string}
+ */
+function listedLanguage(tag) {
+    let wanted = String(tag).toLowerCase();
+    for (;;) {
+        for (let i = 0; i < LANGUAGES.length; i++) {
+            if (LANGUAGES[i].tag.toLowerCase() === wanted) return LANGUAGES[i].tag;
+        }
+        const cut = wanted.lastIndexOf("-");
+        if (cut < 0) return "en";
+        // A single character before the last hyphen starts an extension or a private part: it goes too.
+        wanted = wanted.slice(0, cut).replace(/-[a-z0-9]$/, "");
+    }
 }
 
 /** @param {string} key @returns {?{value: TavrinBridge.LanguageText, tag: string}} */
@@ -1756,6 +1770,37 @@ function text(key, values) {
     return typeof found.value === "string" ? fill(found.value, values) : found.value;
 }
 
+/** The locale whose standard data a language's formats follow (its table's third column). @param {string} tag */
+function localeOf(tag) {
+    for (let i = 0; i < LANGUAGES.length; i++) if (LANGUAGES[i].tag === tag) return LANGUAGES[i].locale || tag;
+    return tag;
+}
+
+/** @type {Object<string, ?Intl.NumberFormat>} by locale and grouping */
+const numberFormats = {};
+
+/**
+ * A number as the locale writes it (decimal sign, digits), whole numbers without grouping unless asked.
+ * @param {number} value @param {string} tag @param {boolean} [grouped]
+ */
+function numberIn(value, tag, grouped) {
+    const id = localeOf(tag) + (grouped ? "+" : "");
+    if (!(id in numberFormats)) {
+        try {
+            numberFormats[id] = new Intl.NumberFormat(localeOf(tag), { useGrouping: !!grouped, maximumFractionDigits: 3 });
+        } catch (noData) {
+            numberFormats[id] = null;
+        }
+    }
+    const format = numberFormats[id];
+    return format ? format.format(value) : String(value);
+}
+
+/** A number in the page's language. @type {typeof TavrinBridge.formatNumber} */
+function formatNumber(value, options) {
+    return numberIn(value, languages.shown, !!(options && options.grouped));
+}
+
 /** A text that counts something, in the language's form for that number. @type {typeof TavrinBridge.countText} */
 function countText(key, count, values) {
     const found = lookUp(key);
@@ -1764,12 +1809,12 @@ function countText(key, count, values) {
     const forms = /** @type {*} */ (found.value);
     let form;
     try {
-        form = new Intl.PluralRules(found.tag).select(count);
+        form = new Intl.PluralRules(localeOf(found.tag)).select(count);
     } catch (noRules) {
         form = count === 1 ? "one" : "other";
     }
     const template = forms[form] || forms.other;
-    return fill(String(template), Object.assign({ count: count }, values || {}));
+    return fill(String(template), Object.assign({ count: numberIn(count, found.tag, true) }, values || {}));
 }
 
 /** The tag of the language the page's texts are in. @type {typeof TavrinBridge.language} */
@@ -1788,7 +1833,7 @@ function show(tag, again) {
 
 /** Puts the page's texts in this language. @type {typeof TavrinBridge.useLanguage} */
 function useLanguage(tag) {
-    if (!knownLanguage(tag)) tag = "en";
+    tag = listedLanguage(tag);
     if (tag === languages.wanted) return;
     languages.wanted = tag;
     if (languages.files[tag] || !LANGUAGE_FOLDER || typeof document === "undefined") {
@@ -1891,6 +1936,7 @@ global.TavrinBridge = Object.freeze({
     setPreference: setPreference,
     text: text,
     countText: countText,
+    formatNumber: formatNumber,
     language: language,
     useLanguage: useLanguage,
     onLanguageChange: onLanguageChange,

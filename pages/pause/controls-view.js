@@ -68,7 +68,7 @@ function build(container) {
             [el("h2", { className: "group-title", "data-one-line": true, "data-text": "group." + group.id, text: group.label })]);
         TavrinBridge.GAME_ACTIONS.filter(function (action) { return action.group === group.id; }).forEach(function (action) {
             section.appendChild(el("div", { className: "binding-row", "data-nav-row": true, "data-action": action.id }, [
-                el("span", { className: "action-label", "data-text": "action." + action.name, text: action.label }),
+                el("span", { className: "action-label", "data-max-lines": 2, "data-text": "action." + action.name, text: action.label }),
                 slotButton(action.id, 0), slotButton(action.id, 1), slotButton(action.id, 2),
             ]));
         });

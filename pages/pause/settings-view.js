@@ -108,7 +108,7 @@ function percentControl(info) {
     const output = el("output", { className: "slider-value", "data-one-line": true });
     sliders[info.name] = TavrinBridge.settingSlider(input, info.name, {
         onChange: function (value) {
-            output.textContent = String(value);
+            output.textContent = TavrinBridge.formatNumber(value);
             input.style.setProperty("--fill", value + "%");
         },
         onError: tellFailure,
@@ -193,7 +193,7 @@ function showResolutionOptions(options) {
     group.textContent = "";
     options.forEach(function (option) {
         group.appendChild(choiceButton(function () { playerChanged(control, option.mode); }, option.mode,
-            PauseUI.format(S.resolution, { width: option.width, height: option.height })));
+            PauseUI.format(S.resolution, { width: TavrinBridge.formatNumber(option.width), height: TavrinBridge.formatNumber(option.height) })));
     });
     if (!options.length) group.appendChild(el("span", { className: "empty-note", text: S.noResolutions }));
     if (control.shown !== undefined) control.render(control.shown);
@@ -268,8 +268,11 @@ function buildPreferences() {
 
 /** @param {TavrinBridge.StateDocument} state */
 function showPreferences(state) {
+    // A language the pages have no file for shows in another (English, or "es" for "es-MX"): that one is marked.
+    const chosen = state.preferences.language;
+    const listed = TavrinBridge.LANGUAGES.some(function (language) { return language.tag === chosen; });
     /** @type {Object<string, Value>} */
-    const values = { language: state.preferences.language || TavrinBridge.language(), uiScale: state.preferences.uiScale };
+    const values = { language: chosen && listed ? chosen : TavrinBridge.language(), uiScale: state.preferences.uiScale };
     Object.keys(preferences).forEach(function (name) {
         const control = preferences[name];
         if (now() < control.holdUntil || control.shown === values[name]) return;

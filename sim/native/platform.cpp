@@ -114,12 +114,12 @@ PausePageLocation locatePausePage() {
 }
 
 // The player's preferences live as long as the simulated game: there is no file.
-int32_t systemLanguage() { return ENGLISH; }
+std::string systemLanguage() { return DEFAULT_LANGUAGE; }
 void loadPreferences() {
     Preferences defaults;
     defaults.language = systemLanguage();
     setCurrentPreferences(defaults);
-    logLine(std::string("[UI] Preferences: language=") + languageTag(defaults.language) + ", uiScale=" +
+    logLine("[UI] Preferences: language=" + defaults.language + ", uiScale=" +
             std::to_string(defaults.uiScale) + " (defaults).");
 }
 bool savePreferences() { return true; }

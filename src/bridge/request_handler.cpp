@@ -37,7 +37,7 @@ RouteDecision carryOut(const std::string& requestText, RequestEnd end) {
         menu.escBackUnanswered.exchange(0);
         break;
     case EFFECT_PREFERENCE:
-        (d.command.name == "language" ? preferredLanguage : preferredUiScale).exchange(d.command.value);
+        setCurrentPreference(d.command.name, d.preference);
         break;
     default: break;
     }

@@ -123,19 +123,22 @@ void routeBind(RouteDecision& d, const std::string& query) {
 void routePreference(RouteDecision& d, const std::string& query) {
     std::string name = queryField(query, "name");
     std::string value = queryField(query, "value");
+    bool isLanguage = name == "language";
     Preferences checked;
     if (const char* error = checkPreference(name, value, &checked)) {
         d.body = std::string("{\"ok\":false,\"error\":\"") + error + "\"}";
         d.status = 400;
+        // A page that names no language it could have is worth a line: the player keeps theirs.
+        if (isLanguage) d.effectLine = std::string("[BRIDGE] Preference refused: language (") + error + "); the language stays " + currentPreferences().language + ".";
         return;
     }
-    bool isLanguage = name == "language";
-    std::string shown = isLanguage ? std::string("\"") + languageTag(checked.language) + "\"" : std::to_string(checked.uiScale);
+    std::string shown = isLanguage ? "\"" + checked.language + "\"" : std::to_string(checked.uiScale);
     d.effect = EFFECT_PREFERENCE;
-    d.effectLine = "[BRIDGE] Preference: " + name + " = " + (isLanguage ? languageTag(checked.language) : shown);
+    d.effectLine = "[BRIDGE] Preference: " + name + " = " + (isLanguage ? checked.language : shown);
+    d.preference = checked;
     d.command.kind = SAVE_PREFERENCES;
     d.command.name = name;
-    d.command.value = isLanguage ? checked.language : checked.uiScale;
+    d.command.value = isLanguage ? 0 : checked.uiScale;
     answer(d, 200, "");
     d.body = "{\"ok\":true,\"name\":\"" + name + "\",\"value\":" + shown + "}";
 }

@@ -7,6 +7,7 @@
 #include "bridge/http_message.h"
 #include "core/command_queue.h"
 #include "core/page_secret.h"
+#include "core/preferences.h"
 
 enum RouteEffect {
     EFFECT_NONE,
@@ -27,6 +28,7 @@ struct RouteDecision {
     RouteEffect effect = EFFECT_NONE;
     std::string effectLine;   // logged after the effect, before the command is queued; may be empty
     BridgeCommand command;    // for EFFECT_CLOSE_MENU and EFFECT_QUEUE
+    Preferences preference;   // for EFFECT_PREFERENCE: the checked choice (the member `command.name` names)
     int status = 400;
     const char* contentType = "application/json";
     std::string body;         // replaced by the state document for EFFECT_SERVE_STATE

@@ -21,7 +21,7 @@ std::wstring preferencesPath(const wchar_t* name) {
 }
 
 std::string describe(const Preferences& preferences) {
-    return std::string("language=") + languageTag(preferences.language) + ", uiScale=" + std::to_string(preferences.uiScale);
+    return "language=" + preferences.language + ", uiScale=" + std::to_string(preferences.uiScale);
 }
 
 enum ReadResult { READ_OK, READ_MISSING, READ_FAILED };
@@ -47,12 +47,12 @@ ReadResult readSmallFile(const std::wstring& path, std::string* text) {
 
 } // namespace
 
-int32_t systemLanguage() {
+std::string systemLanguage() {
     switch (PRIMARYLANGID(GetUserDefaultUILanguage())) {
-    case LANG_RUSSIAN: return languageIndex("ru");
-    case LANG_PORTUGUESE: return languageIndex("pt-BR");
-    case LANG_SPANISH: return languageIndex("es");
-    default: return ENGLISH;
+    case LANG_RUSSIAN: return "ru";
+    case LANG_PORTUGUESE: return "pt-BR";
+    case LANG_SPANISH: return "es";
+    default: return DEFAULT_LANGUAGE;
     }
 }
 

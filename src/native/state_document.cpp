@@ -135,7 +135,7 @@ void buildStateDocumentInto(std::string& out) {
     // The player's choices for the pages come last, so every member before keeps its place.
     Preferences preferences = currentPreferences();
     out += "},\"preferences\":{\"language\":\"";
-    out += languageTag(preferences.language);
+    out += preferences.language;  // letters, digits and hyphens only: nothing to escape
     out += "\",";
     appendIntMember(out, "uiScale", preferences.uiScale);
     out += "},";

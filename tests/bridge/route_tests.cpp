@@ -320,17 +320,20 @@ TEST_CASE("the logged target has no secret in it") {
 }
 
 TEST_CASE("the player's preferences: a good one takes effect and is saved, a bad one says why") {
-    struct Row { std::string query; int status; std::string body; int32_t value; };
+    struct Row { std::string query; int status; std::string body; std::string language; int32_t uiScale; };
     const Row rows[] = {
-        {"name=language&value=ru", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"ru\"}", 1},
-        {"name=language&value=pt-br", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"pt-BR\"}", 2},
-        {"name=uiScale&value=130", 200, "{\"ok\":true,\"name\":\"uiScale\",\"value\":130}", 130},
-        {"name=language&value=klingon", 400, "{\"ok\":false,\"error\":\"unsupported language\"}", 0},
-        {"name=uiScale&value=200", 400, "{\"ok\":false,\"error\":\"scale out of range\"}", 0},
-        {"name=uiScale", 400, "{\"ok\":false,\"error\":\"missing value\"}", 0},
-        {"name=language&value=" + std::string(300, 'x'), 400, "{\"ok\":false,\"error\":\"value too long\"}", 0},
-        {"name=%22%7D&value=1", 400, "{\"ok\":false,\"error\":\"unknown preference\"}", 0},
-        {"", 400, "{\"ok\":false,\"error\":\"unknown preference\"}", 0},
+        {"name=language&value=ru", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"ru\"}", "ru", 100},
+        {"name=language&value=pt-br", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"pt-BR\"}", "pt-BR", 100},
+        // A language no shipped page has: its file may come later, or from a server.
+        {"name=language&value=de", 200, "{\"ok\":true,\"name\":\"language\",\"value\":\"de\"}", "de", 100},
+        {"name=uiScale&value=130", 200, "{\"ok\":true,\"name\":\"uiScale\",\"value\":130}", "en", 130},
+        {"name=language&value=klingon%21", 400, "{\"ok\":false,\"error\":\"malformed language tag\"}", "", 0},
+        {"name=language&value=de%22%7D%2C%7B", 400, "{\"ok\":false,\"error\":\"malformed language tag\"}", "", 0},
+        {"name=uiScale&value=200", 400, "{\"ok\":false,\"error\":\"scale out of range\"}", "", 0},
+        {"name=uiScale", 400, "{\"ok\":false,\"error\":\"missing value\"}", "", 0},
+        {"name=language&value=" + std::string(300, 'x'), 400, "{\"ok\":false,\"error\":\"value too long\"}", "", 0},
+        {"name=%22%7D&value=1", 400, "{\"ok\":false,\"error\":\"unknown preference\"}", "", 0},
+        {"", 400, "{\"ok\":false,\"error\":\"unknown preference\"}", "", 0},
     };
     for (const Row& r : rows) {
         CAPTURE(r.query);
@@ -340,11 +343,16 @@ TEST_CASE("the player's preferences: a good one takes effect and is saved, a bad
         CHECK(d.effect == (r.status == 200 ? EFFECT_PREFERENCE : EFFECT_NONE));
         if (r.status == 200) {
             CHECK(d.command.kind == SAVE_PREFERENCES);
-            CHECK(d.command.value == r.value);
+            CHECK(d.preference.language == r.language);
+            CHECK(d.preference.uiScale == r.uiScale);
         }
     }
     CHECK(decide(get("/preference?name=language&value=ES")).effectLine == "[BRIDGE] Preference: language = es");
     CHECK(decide(get("/preference?name=uiScale&value=85")).effectLine == "[BRIDGE] Preference: uiScale = 85");
+    // A language that is no tag keeps the player's, and says so (without the page's bytes).
+    CHECK(decide(get("/preference?name=language&value=%0D%0Afake")).effectLine ==
+          "[BRIDGE] Preference refused: language (malformed language tag); the language stays en.");
+    CHECK(decide(get("/preference?name=uiScale&value=7")).effectLine.empty());
     // The same access rule as every route.
     CHECK(decide(get("/preference?name=language&value=ru", "Origin: http://server.example\r\n")).status == 403);
 }

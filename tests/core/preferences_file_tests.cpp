@@ -42,7 +42,7 @@ void clean() {
 }
 
 std::string systemTag() {
-    return languageTag(systemLanguage());
+    return systemLanguage();
 }
 
 } // namespace
@@ -53,6 +53,7 @@ TEST_CASE("preferences at start: none, good, damaged, unreadable") {
     const Row rows[] = {
         {"no file: the system's language at 100 %", nullptr, "[UI] Preferences: " + DEFAULTS + " (defaults).", nullptr, 100},
         {"a good file", "language=ru\r\nuiScale=115\r\n", "[UI] Preferences: language=ru, uiScale=115.", "ru", 115},
+        {"a language no shipped page has", "language=DE-at\r\n", "[UI] Preferences: language=de-AT, uiScale=100.", "de-AT", 100},
         {"a damaged file", "language=ru\r\nuiScale=999\r\n", "[UI] Preferences file damaged or unreadable: defaults used (" + DEFAULTS + ").", nullptr, 100},
         {"binary junk", "\x89PNG\r\n\x1a\n\0\0", "[UI] Preferences file damaged or unreadable: defaults used (" + DEFAULTS + ").", nullptr, 100},
     };
@@ -60,10 +61,10 @@ TEST_CASE("preferences at start: none, good, damaged, unreadable") {
         CAPTURE(r.name);
         clean();
         if (r.content) writeBytes(prefsPath(), r.content);
-        setCurrentPreferences(Preferences{3, 130});
+        setCurrentPreferences(Preferences{"es", 130});
         loadPreferences();
         CHECK(logMessages() == std::vector<std::string>{r.line});
-        CHECK(std::string(languageTag(currentPreferences().language)) == (r.language ? r.language : systemTag()));
+        CHECK(currentPreferences().language == (r.language ? r.language : systemTag()));
         CHECK(currentPreferences().uiScale == r.uiScale);
     }
     SUBCASE("a file too large to be one") {
@@ -84,20 +85,20 @@ TEST_CASE("preferences at start: none, good, damaged, unreadable") {
 TEST_CASE("saving writes the whole file in place of the old one, and a failed save keeps the old one") {
     clean();
     writeBytes(prefsPath(), "language=en\r\nuiScale=100\r\n");
-    setCurrentPreferences(Preferences{languageIndex("es"), 85});
+    setCurrentPreferences(Preferences{"es", 85});
     CHECK(savePreferences());
     CHECK(readBytes(prefsPath()) == "language=es\r\nuiScale=85\r\n");
     CHECK(GetFileAttributesW((prefsPath() + L".new").c_str()) == INVALID_FILE_ATTRIBUTES);
     CHECK(countLogMessage("[UI] Preferences saved: language=es, uiScale=85.") == 1);
     setCurrentPreferences(Preferences{});
     loadPreferences();
-    CHECK(currentPreferences().language == languageIndex("es"));
+    CHECK(currentPreferences().language == "es");
     CHECK(currentPreferences().uiScale == 85);
 
     // A folder stands where the file must go: the save fails, says so, and leaves it as it was.
     clean();
     REQUIRE(CreateDirectoryW(prefsPath().c_str(), nullptr));
-    setCurrentPreferences(Preferences{languageIndex("ru"), 130});
+    setCurrentPreferences(Preferences{"ru", 130});
     CHECK_FALSE(savePreferences());
     std::vector<std::string> lines = logMessages();
     REQUIRE(lines.size() == 1);

@@ -1,36 +1,83 @@
 #include <doctest.h>
 
+#include <windows.h>
+
+#include <atomic>
 #include <string>
 
 #include "core/preferences.h"
 
-TEST_CASE("a preference is checked before it changes anything") {
-    struct Row { std::string name, value; const char* error; int32_t language, uiScale; };
-    const int32_t RU = 1, PT = 2, ES = 3;
+TEST_CASE("a language tag is taken when BCP 47 can write it, in its letter case") {
+    struct Row { std::string tag, taken; };
     const Row rows[] = {
-        {"language", "ru", nullptr, RU, 100},
-        {"language", "pt-BR", nullptr, PT, 100},
-        {"language", "PT-br", nullptr, PT, 100},
-        {"language", "es", nullptr, ES, 100},
-        {"language", "en", nullptr, 0, 100},
-        {"language", "de", "unsupported language", 0, 100},
-        {"language", "pt", "unsupported language", 0, 100},
-        {"language", "ru ", "unsupported language", 0, 100},
-        {"language", "", "missing value", 0, 100},
-        {"language", std::string(17, 'r'), "value too long", 0, 100},
-        {"uiScale", "85", nullptr, 0, 85},
-        {"uiScale", "130", nullptr, 0, 130},
-        {"uiScale", "115", nullptr, 0, 115},
-        {"uiScale", "84", "scale out of range", 0, 100},
-        {"uiScale", "131", "scale out of range", 0, 100},
-        {"uiScale", "-100", "scale out of range", 0, 100},
-        {"uiScale", "1e2", "scale out of range", 0, 100},
-        {"uiScale", "0100", "scale out of range", 0, 100},
-        {"uiScale", "99999999999", "scale out of range", 0, 100},
-        {"uiScale", std::string(40, '1'), "value too long", 0, 100},
-        {"theme", "dark", "unknown preference", 0, 100},
-        {"", "ru", "unknown preference", 0, 100},
-        {"Language", "ru", "unknown preference", 0, 100},
+        {"ru", "ru"},
+        {"PT-br", "pt-BR"},
+        {"es-419", "es-419"},
+        {"de", "de"},
+        {"zh-hant-tw", "zh-Hant-TW"},
+        {"sr-Latn", "sr-Latn"},
+        {"en-XA", "en-XA"},
+        {"fil", "fil"},
+        {"zh-yue-HK", "zh-yue-HK"},
+        {"sl-rozaj-biske", "sl-rozaj-biske"},
+        {"de-CH-1996", "de-CH-1996"},
+        {"en-US-u-ca-gregory", "en-US-u-ca-gregory"},
+        {"de-x-Test", "de-x-test"},
+        {"abcdefgh", "abcdefgh"},
+        {"en-" + std::string(8, 'a') + "-" + std::string(8, 'b') + "-" + std::string(8, 'c'), "en-aaaaaaaa-bbbbbbbb-cccccccc"},
+        // Not well formed: kept out, whatever a page sends.
+        {"", ""},
+        {"e", ""},
+        {"123", ""},
+        {"x-private", ""},
+        {"i-klingon", ""},
+        {"en--US", ""},
+        {"en-", ""},
+        {"-en", ""},
+        {"en_US", ""},
+        {"ru ", ""},
+        {"en-US-x", ""},
+        {"en-u", ""},
+        {"en-u-x", ""},
+        {"en-abc", "en-abc"},
+        {"en-US-abc", ""},
+        {"en-verylongsubtag", ""},
+        {"abcdefghi", ""},
+        {"de\"},{", ""},
+        {"ру", ""},
+        {std::string("en\0US", 5), ""},
+        {"en-aaaaaaaa-bbbbbbbb-cccccccc-dddddd", ""},  // 36 characters
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.tag);
+        CHECK(wellFormedLanguageTag(r.tag) == r.taken);
+    }
+}
+
+TEST_CASE("a preference is checked before it changes anything") {
+    struct Row { std::string name, value; const char* error; std::string language; int32_t uiScale; };
+    const Row rows[] = {
+        {"language", "ru", nullptr, "ru", 100},
+        {"language", "PT-br", nullptr, "pt-BR", 100},
+        {"language", "de", nullptr, "de", 100},
+        {"language", "pt", nullptr, "pt", 100},
+        {"language", "ru ", "malformed language tag", "en", 100},
+        {"language", "klingon!", "malformed language tag", "en", 100},
+        {"language", "", "missing value", "en", 100},
+        {"language", std::string(36, 'r'), "value too long", "en", 100},
+        {"uiScale", "85", nullptr, "en", 85},
+        {"uiScale", "130", nullptr, "en", 130},
+        {"uiScale", "115", nullptr, "en", 115},
+        {"uiScale", "84", "scale out of range", "en", 100},
+        {"uiScale", "131", "scale out of range", "en", 100},
+        {"uiScale", "-100", "scale out of range", "en", 100},
+        {"uiScale", "1e2", "scale out of range", "en", 100},
+        {"uiScale", "0100", "scale out of range", "en", 100},
+        {"uiScale", "99999999999", "scale out of range", "en", 100},
+        {"uiScale", std::string(40, '1'), "value too long", "en", 100},
+        {"theme", "dark", "unknown preference", "en", 100},
+        {"", "ru", "unknown preference", "en", 100},
+        {"Language", "ru", "unknown preference", "en", 100},
     };
     for (const Row& r : rows) {
         CAPTURE(r.name);
@@ -45,7 +92,7 @@ TEST_CASE("a preference is checked before it changes anything") {
 
 TEST_CASE("the preferences file: written whole, read back, and a damaged one refused as a whole") {
     Preferences chosen;
-    chosen.language = languageIndex("pt-BR");
+    chosen.language = "pt-BR";
     chosen.uiScale = 115;
     CHECK(preferencesFileText(chosen) == "language=pt-BR\r\nuiScale=115\r\n");
     Preferences read;
@@ -53,18 +100,19 @@ TEST_CASE("the preferences file: written whole, read back, and a damaged one ref
     CHECK(read.language == chosen.language);
     CHECK(read.uiScale == 115);
 
-    struct Row { std::string text; bool good; int32_t language, uiScale; };
+    struct Row { std::string text; bool good; std::string language; int32_t uiScale; };
     const Row rows[] = {
-        {"", true, 0, 100},
-        {"language=ru\n", true, 1, 100},
-        {"\r\nuiScale=85\r\n\r\n", true, 0, 85},
-        {"language=es\r\ntheme=dark\r\n", true, 3, 100},  // a later version's choice is passed over
-        {"language=xx\r\nuiScale=115\r\n", false, 0, 100},
-        {"language=ru\r\nuiScale=500\r\n", false, 0, 100},
-        {"language ru\r\n", false, 0, 100},
-        {"=ru\r\n", false, 0, 100},
-        {std::string("language=ru\0\x01\xff", 14), false, 0, 100},
-        {"language=ru\r\nuiSca", false, 0, 100},  // cut short
+        {"", true, "en", 100},
+        {"language=ru\n", true, "ru", 100},
+        {"language=uk\r\n", true, "uk", 100},
+        {"\r\nuiScale=85\r\n\r\n", true, "en", 85},
+        {"language=es\r\ntheme=dark\r\n", true, "es", 100},  // a later version's choice is passed over
+        {"language=x-y-\r\nuiScale=115\r\n", false, "en", 100},
+        {"language=ru\r\nuiScale=500\r\n", false, "en", 100},
+        {"language ru\r\n", false, "en", 100},
+        {"=ru\r\n", false, "en", 100},
+        {std::string("language=ru\0\x01\xff", 14), false, "en", 100},
+        {"language=ru\r\nuiSca", false, "en", 100},  // cut short
     };
     for (const Row& r : rows) {
         CAPTURE(r.text);
@@ -73,4 +121,39 @@ TEST_CASE("the preferences file: written whole, read back, and a damaged one ref
         CHECK(p.language == r.language);
         CHECK(p.uiScale == r.uiScale);
     }
+}
+
+namespace {
+
+const char* const SHORT_TAG = "en";
+const char* const LONG_TAG = "zh-Hant-TW-x-aaaaaaaa-bbbbbbbb";
+std::atomic<int32_t> writerStarted{0};
+std::atomic<int32_t> stopWriter{0};
+
+DWORD WINAPI switchLanguages(LPVOID) {
+    Preferences shortOne{SHORT_TAG, 100}, longOne{LONG_TAG, 100};
+    writerStarted.exchange(1);
+    for (int i = 0; !stopWriter.load(); ++i) setCurrentPreference("language", i % 2 ? shortOne : longOne);
+    return 0;
+}
+
+} // namespace
+
+TEST_CASE("a reader never sees half of one language tag and half of another") {
+    stopWriter.exchange(0);
+    writerStarted.exchange(0);
+    setCurrentPreferences(Preferences{SHORT_TAG, 100});
+    HANDLE writer = CreateThread(nullptr, 0, switchLanguages, nullptr, 0, nullptr);
+    REQUIRE(writer != nullptr);
+    while (!writerStarted.load()) Sleep(0);
+    int torn = 0;
+    for (int reads = 0; reads < 200000; ++reads) {
+        std::string seen = currentPreferences().language;
+        if (seen != SHORT_TAG && seen != LONG_TAG) ++torn;
+    }
+    stopWriter.exchange(1);
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    CHECK(torn == 0);
+    setCurrentPreferences(Preferences{});
 }

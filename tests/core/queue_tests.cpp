@@ -27,7 +27,7 @@ TEST_CASE("before start-up pushes are dropped, takes find nothing and reads give
     CHECK(readStateSnapshot() ==
           "{\"supported\":false,\"menuOpen\":false,\"menuGeneration\":0,\"captureCancelCounter\":0,\"capturedKey\":-1,"
           "\"capturedKeyCounter\":0,\"settings\":{},\"bindings\":{},\"preferences\":{\"language\":\"" +
-              std::string(languageTag(currentPreferences().language)) + "\",\"uiScale\":100},\"escBackCounter\":0,\"results\":[]}");
+              currentPreferences().language + "\",\"uiScale\":100},\"escBackCounter\":0,\"results\":[]}");
     CHECK_FALSE(takeCommand(&command));  // the dropped command never arrives
     cef_quit();
 }

@@ -130,7 +130,7 @@ TEST_CASE("state document: byte for byte for a known game") {
     capture.captureCancelCounter = 4;
     capture.capturedKey = 1005;
     capture.capturedKeyCounter = 6;
-    setCurrentPreferences(Preferences{languageIndex("pt-BR"), 115});
+    setCurrentPreferences(Preferences{"pt-BR", 115});
     std::string head =
         "{\"supported\":true,\"menuOpen\":true,\"menuGeneration\":3,\"captureCancelCounter\":4,\"capturedKey\":1005,"
         "\"capturedKeyCounter\":6,\"settings\":{";

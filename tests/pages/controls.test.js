@@ -83,7 +83,7 @@ test.describe("controls", () => {
         const started = Date.now();
         await expect(page.locator("#capture-overlay")).toBeHidden({ timeout: 15000 });
         expect(Date.now() - started).toBeGreaterThan(8500);
-        await expect(page.locator("#message-line")).toHaveText("No key was pressed within 10 seconds. Nothing was changed.");
+        await expect(page.locator("#message-line")).toHaveText("Time ran out after 10 seconds. Nothing was changed.");
         await game.waitForLog("[CAPTURE] Capture disabled.");
         expect(game.gameCalls().some((call) => call.startsWith("Set"))).toBe(false);
     });

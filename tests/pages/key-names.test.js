@@ -8,8 +8,8 @@ const { BUILD, ROOT } = require("./support/game");
 // Names of keys by their Windows virtual-key code (letters and digits are their own characters).
 const NAMES_BY_VK = {
     8: "Backspace", 9: "Tab", 13: "Enter", 16: "Shift", 17: "Left Ctrl", 18: "Left Alt", 19: "Pause",
-    20: "Caps Lock", 27: "Esc", 32: "Space", 33: "Page Up", 34: "Page Down", 35: "End", 36: "Home", 37: "Left",
-    38: "Up", 39: "Right", 40: "Down", 45: "Insert", 46: "Delete", 91: "Left Windows", 92: "Right Windows",
+    20: "Caps Lock", 27: "Esc", 32: "Space", 33: "Page Up", 34: "Page Down", 35: "End", 36: "Home", 37: "Left arrow",
+    38: "Up arrow", 39: "Right arrow", 40: "Down arrow", 45: "Insert", 46: "Delete", 91: "Left Windows", 92: "Right Windows",
     93: "Menu", 106: "Num *", 107: "Num +", 109: "Num -", 110: "Num .", 111: "Num /", 144: "Num Lock",
     145: "Scroll Lock", 160: "Left Shift", 161: "Right Shift", 162: "Left Ctrl", 163: "Right Ctrl",
     164: "Left Alt", 165: "Right Alt", 186: ";", 187: "=", 188: ",", 189: "-", 190: ".", 191: "/", 192: "`",

@@ -1,9 +1,11 @@
 // The player's language and UI scale, held by the plug-in for every page: chosen in the pause
 // menu's Settings, they reach the pause menu, the HUD and the loading screen within 2 s, and the
-// next start of the game keeps them.
+// next start of the game keeps them. A language is a file and a line of the table: a volunteer's
+// is offered and shown without a new plug-in, and what it lacks shows in English.
 const { test, expect, LOCAL_ORIGIN } = require("./support/fixtures");
 const { Game, BRIDGE_PORT, portTaken, sleep } = require("./support/game");
 const { openMenuWithEsc } = require("./support/helpers");
+const { pagesWithLanguage } = require("./support/pseudo-language");
 
 const JUMP = 12;
 const language = (page) => page.locator("html");
@@ -82,7 +84,7 @@ test("a choice the plug-in refuses changes nothing and says why", async ({ pause
     const before = (await game.state()).preferences;
     // What the client hands back: the plug-in's reason, as every page would see it.
     const refusals = await page.evaluate(async () => {
-        const cases = [["language", "xx"], ["uiScale", 200], ["uiScale", 84], ["volume", 5], ["language", "e".repeat(300)], ["language", undefined]];
+        const cases = [["language", "en_US"], ["uiScale", 200], ["uiScale", 84], ["volume", 5], ["language", "e".repeat(300)], ["language", undefined]];
         const seen = [];
         for (const [name, value] of cases) {
             try {
@@ -94,7 +96,7 @@ test("a choice the plug-in refuses changes nothing and says why", async ({ pause
         return seen;
     });
     expect(refusals).toEqual([
-        ["BridgeError", 400, "unsupported language"],
+        ["BridgeError", 400, "malformed language tag"],
         ["BridgeError", 400, "scale out of range"],
         ["BridgeError", 400, "scale out of range"],
         ["BridgeError", 400, "unknown preference"],
@@ -103,4 +105,58 @@ test("a choice the plug-in refuses changes nothing and says why", async ({ pause
     ]);
     expect((await game.state()).preferences).toEqual(before);
     await expect(page.locator("html")).toHaveAttribute("lang", before.language);
+});
+
+test.describe("a language is a file and a line of the table", () => {
+    // A volunteer's German, unfinished, added as docs/translating.md says: no new plug-in, no build.
+    const GERMAN = {
+        "pause.menuContinue": "Weiter",
+        "pause.menuSettings": "Einstellungen",
+        "pause.settingsTitle": "Einstellungen",
+        "setting.language": "Sprache",
+        "format.percent": "{value}\u00a0%",
+    };
+    const pages = pagesWithLanguage("volunteer-pages", { tag: "de", name: "Deutsch", locale: "de", texts: GERMAN });
+    // And a line for a language whose file is not there (yet).
+    pagesWithLanguage.addLine(pages, { tag: "fr", name: "Français", locale: "fr" });
+    test.use({ gamePages: pages });
+
+    test("a volunteer's language is offered and shown, English standing in text by text for what it lacks", async ({ pausePage: page, game }) => {
+        await openMenuWithEsc(game, 1, page);
+        await page.click("#menu-settings");
+        const choices = page.locator("[data-preference='language'] button");
+        await expect(choices).toHaveText(["English", "Русский", "Português (Brasil)", "Español", "Deutsch", "Français"]);
+        await page.locator("[data-preference='language'] button[lang='de']").click();
+        await expect(language(page)).toHaveAttribute("lang", "de", { timeout: 2000 });
+        expect((await game.state()).preferences.language).toBe("de");
+        await expect(page.locator("#view-title")).toHaveText("Einstellungen");
+        await expect(page.locator("[data-setting='brightness'] .setting-label")).toHaveText("Brightness");
+        await expect(page.locator("[data-preference='uiScale'] button[data-value='115']")).toHaveText("115 %");
+        await expect(page.locator("[data-preference='language'] button[lang='de']")).toHaveAttribute("aria-checked", "true");
+        await page.keyboard.press("Escape");
+        await expect(page.locator("#menu-continue")).toHaveText("Weiter");
+        await expect(page.locator("#menu-map")).toHaveText("Map");
+    });
+
+    test("a tag the table lacks shows in its nearest language, or in English; a listed one without a file in English", async ({ pausePage: page, game }) => {
+        const cases = [
+            ["de-AT", "de", "Weiter"],   // the region's language
+            ["es-MX", "es", "Continuar"],
+            ["it", "en", "Continue"],    // no line in the table
+            ["fr", "en", "Continue"],    // a line, but no file
+            ["PT-br", "pt-BR", "Continuar"],
+        ];
+        for (const [chosen, shown, text] of cases) {
+            const answer = await game.bridge(`/preference?name=language&value=${chosen}`);
+            expect(answer.status, chosen).toBe(200);
+            await expect(language(page), chosen).toHaveAttribute("lang", shown);
+            await expect(page.locator("#menu-continue"), chosen).toHaveText(text);
+        }
+        expect((await game.state()).preferences.language).toBe("pt-BR");
+        await game.waitForLog("[BRIDGE] Preference: language = de-AT");
+        // A tag that is none keeps the language, and the log says so.
+        expect((await game.bridge("/preference?name=language&value=de_DE")).status).toBe(400);
+        await game.waitForLog("[BRIDGE] Preference refused: language (malformed language tag); the language stays pt-BR.");
+        expect((await game.state()).preferences.language).toBe("pt-BR");
+    });
 });

@@ -24,7 +24,7 @@ test("a preference is checked, published, kept across a restart; a bad one chang
 
     const refusals = [
         ["theme", "dark", "unknown preference"],
-        ["language", "xx", "unsupported language"],
+        ["language", "x-y", "malformed language tag"],
         ["uiScale", "300", "scale out of range"],
         ["uiScale", "", "missing value"],
         ["language", "r".repeat(200), "value too long"],

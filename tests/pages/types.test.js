@@ -22,7 +22,9 @@ function declaredUnion(typeName) {
     visit(source);
     if (!found) throw new Error(`no type ${typeName} in ${file}`);
     const members = ts.isUnionTypeNode(found) ? found.types : [found];
-    return members.map((member) => {
+    // An open union ends with `(string & {})`: only its literals are named.
+    const literals = members.filter((member) => !ts.isParenthesizedTypeNode(member));
+    return literals.map((member) => {
         if (!ts.isLiteralTypeNode(member) || !ts.isStringLiteral(member.literal)) throw new Error(`${typeName}: not a string literal`);
         return member.literal.text;
     });
@@ -57,15 +59,15 @@ test.describe("type check", () => {
         expect(result.status).toBe(0);
     });
 
-    // The names are typed once in the declarations and held by the plug-in: the two must not drift.
-    test("the declared setting names and language tags are exactly the plug-in's", () => {
+    // The names are typed once in the declarations and held by the plug-in (setting names) or the
+    // pages' table (the shipped languages, which the declarations name): they must not drift.
+    test("the declared setting names are the plug-in's, and the named language tags the shipped ones", () => {
         const catalogue = quotedIn("src/core/setting_names.cpp", "SETTING_NAMES[SETTING_COUNT] = {", "};");
         expect(catalogue).toContain("resolutionMode");
         expect(sorted(declaredUnion("SettingName"))).toEqual(sorted(catalogue));
-        const plugin = quotedIn("src/core/preferences.h", "SUPPORTED_LANGUAGES[] = {", "};");
-        const pages = quotedIn("pages/lang/languages.js", "const LANGUAGES = [", "];").filter((_, i) => i % 2 === 0);
-        expect(sorted(declaredUnion("LanguageTag"))).toEqual(sorted(plugin));
-        expect(sorted(pages)).toEqual(sorted(plugin));
+        const shipped = quotedIn("pages/lang/languages.js", "const LANGUAGES = [", "];").filter((_, i) => i % 3 === 0);
+        expect(shipped).toContain("pt-BR");
+        expect(sorted(declaredUnion("LanguageTag"))).toEqual(sorted(shipped));
     });
 
     test("each wrong use of the client fails, and only those", async () => {

@@ -352,6 +352,7 @@ async function replay(side, theirOrigin) {
 
     // The player's preferences.
     for (const query of ["name=language&value=ru", "name=language&value=PT-br", "name=language&value=de",
+        "name=language&value=zh-hant-tw", "name=language&value=en_US", "name=language&value=x-private",
         "name=language&value=", "name=language&value=aaaaaaaaaaaaaaaaa", "name=uiScale&value=85", "name=uiScale&value=130",
         "name=uiScale&value=84", "name=uiScale&value=131", "name=uiScale&value=100.5", "name=uiScale&value=%2B100",
         "name=uiScale&value=0100", "name=uiScale&value=099", "name=volume&value=1", "value=en", "name=language&value=es"]) {

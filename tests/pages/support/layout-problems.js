@@ -4,8 +4,9 @@
 const GAME_BACKDROP = "html { background: linear-gradient(170deg, #3f6384 0%, #d49a5a 48%, #6e5a3e 52%, #2f2a22 100%) !important; }";
 
 // Runs in the page: what is cut off, out of place or on top of something else in the view on screen,
-// in the message line under it and in the dialog or key prompt open over it; and every place meant
-// for one line (marked data-one-line) whose text takes two, is cut off or leaves its box.
+// in the message line under it and in the dialog or key prompt open over it; every place meant
+// for one line (marked data-one-line) whose text takes two, is cut off or leaves its box; and every
+// text that takes more lines than its place allows (data-max-lines).
 // Self-contained: it is sent to the browser as it is.
 function layoutProblems(view) {
     const problems = [];
@@ -95,6 +96,12 @@ function layoutProblems(view) {
         for (const fixed of [document.getElementById("view-title"), section.querySelector(".view-footer")]) {
             if (!fits(box(fixed), panelBox)) problems.push(`outside the panel: ${fixed.className}`);
         }
+    }
+    // A message, a prompt or a question's text takes no more lines than its place has (data-max-lines).
+    for (const element of document.querySelectorAll("[data-max-lines]")) {
+        const most = Number(element.getAttribute("data-max-lines"));
+        const lines = shown(element) ? lineCount(element) : 0;
+        if (lines > most) problems.push(`${lines} lines where ${most} at most are meant: ${name(element)}`);
     }
     oneLine(document.querySelector(".panel-header"), panelBox);
     oneLine(section, panelBox);
