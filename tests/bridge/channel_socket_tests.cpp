@@ -221,6 +221,20 @@ TEST_CASE("channel: a page of the host's origin without the pause page's secret 
 
 TEST_CASE("channel: what is not a page's channel is refused, and a channel keeps its bounds") {
     startBridgeForChannels();
+    // A client waits for the handshake's answer before it sends a message: one sent with the
+    // handshake is not acted on, as nothing after a request's blank line is.
+    {
+        SOCKET early = connectBridge();
+        REQUIRE(early != INVALID_SOCKET);
+        const char frame[] = {(char)0x81, (char)(0x80 | 18), 0, 0, 0, 0};  // "1 /action?name=map", mask 0
+        std::string bytes = std::string("GET /channel HTTP/1.1\r\nX-TavrinUI-Client: tests\r\n") + HANDSHAKE + "\r\n" +
+                            std::string(frame, sizeof frame) + "1 /action?name=map";
+        send(early, bytes.data(), (int)bytes.size(), 0);
+        Sleep(1000);
+        closesocket(early);
+        CHECK(takeQueued() == 0);
+    }
+
     // A foreign page gets no channel, and nothing of the state.
     ChannelClient foreign;
     CHECK_FALSE(foreign.open("Origin: http://evil.example\r\n"));
