@@ -6,6 +6,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
+const { trackGroup } = require("../../../gamehost/runner/ending");
 
 const ROOT = path.resolve(__dirname, "../../..");
 const FLOOR_VERSION = "HeadlessChrome/72.0.3617.0";
@@ -124,12 +125,15 @@ async function launchFloorBrowser({ hostResolverRules, args = [], viewport = { w
     }
 
     const pid = browser.process().pid;
+    // Ended with this process, however it ends (puppeteer's own handlers are off, see above).
+    const forget = trackGroup(pid, "the floor browser");
     const close = browser.close.bind(browser);
     browser.close = async () => {
         try {
             await close();
         } finally {
             await endProcessGroup(pid);
+            forget();
             fs.rmSync(profile, { recursive: true, force: true });
         }
     };
