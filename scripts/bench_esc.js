@@ -50,12 +50,16 @@ const BROWSERS = [
 // at its first frame.
 function watchFrames(kind) {
     const now = () => performance.timeOrigin + performance.now();
-    const ready = kind === "pause" ? () => {
+    // What a frame still lacks: [] when the page is ready.
+    const lacks = kind === "pause" ? () => {
         const first = document.getElementById("menu-continue");
         const main = document.getElementById("view-main");
-        return Boolean(first && main && main.offsetParent !== null && first.textContent &&
-            document.activeElement === first && document.hasFocus());
-    } : () => true;
+        const missing = [];
+        if (!first || !main || main.offsetParent === null || !first.textContent) missing.push("the main view");
+        if (!document.hasFocus()) missing.push("the window's focus");
+        else if (document.activeElement !== first) missing.push("the focus on Continue");
+        return missing;
+    } : () => [];
     const bench = { marks: [], waiting: [] };
     const settle = () => {
         bench.waiting = bench.waiting.filter((waiter) => {
@@ -69,7 +73,7 @@ function watchFrames(kind) {
         settle();
     });
     document.addEventListener("visibilitychange", () => {
-        const mark = { visible: !document.hidden, at: now(), frames: 0, readyAt: null, readyFrame: null, focusAt: null };
+        const mark = { visible: !document.hidden, at: now(), frames: 0, readyAt: null, readyFrame: null, lacked: [] };
         bench.marks.push(mark);
         if (!mark.visible) {
             settle();
@@ -77,7 +81,9 @@ function watchFrames(kind) {
         }
         const look = () => {
             mark.frames++;
-            if (ready()) {
+            const missing = lacks();
+            mark.lacked.push(...missing.filter((what) => !mark.lacked.includes(what)));
+            if (!missing.length) {
                 mark.readyAt = now();
                 mark.readyFrame = mark.frames;
                 settle();
@@ -154,6 +160,9 @@ async function measureBrowser(browser, folder) {
                 toBrowser: shownMark.at - shown.atUs / 1000,
                 page: shownMark.readyAt - shownMark.at,
                 pageFrames: shownMark.readyFrame,
+                // What the frames before it lacked, and whether the host's focus call had reached
+                // the browser side by then (it follows the show call as a command of its own).
+                lacked: shownMark.lacked,
                 whole: shownMark.readyAt - key.atUs / 1000,
             };
             await sleep(PAUSE_BETWEEN_MS + 37 * (run % 5));
@@ -224,9 +233,12 @@ function rows(results) {
         out.push(row({ path: `ESC to the menu: host to browser (${b})`, ...stat(pick(open, "toBrowser")),
             note: "the runnable host's own hand-over (pipe, Node, DevTools), not the plug-in's; a host in the game's process has none" }));
         const frames = pick(open, "pageFrames");
+        const late = open.filter((o) => o.pageFrames > 1);
+        const lacked = [...new Set(late.flatMap((o) => o.lacked))];
         out.push(row({ path: `ESC to the menu: the page's part (${b})`, ...stat(pick(open, "page")),
             target: "first frame after shown", ok: frames.every((f) => f === 1),
-            note: `shown to the frame with the main view and the focus on Continue; frames: ${[...new Set(frames)].sort().join(", ")}` }));
+            note: `shown to the frame with the main view and the focus on Continue; frames: ${[...new Set(frames)].sort().join(", ")}` +
+                (late.length ? `; ${late.length} of ${open.length} waited for ${lacked.join(" and ")}` : "") }));
         out.push(row({ path: `ESC to the menu, the whole (${b})`, ...stat(pick(open, "whole")),
             baseline: "the game's frame", baseline_median: GAME_FRAME_MS,
             note: `${open.length} openings, key-down to the frame with the menu` }));

@@ -223,14 +223,17 @@ def esc_with_slowdown(rows, slowdown):
     return rows
 
 
+# The game-shaped process and the runnable host without its browser side.
+GAME = ["gamehost/gamesim.cpp", "gamehost/gta_sa.cpp", "gamehost/host", "gamehost/runner"]
 # name -> (rows function, folders and files whose code the phase measures, {table: title})
 PHASES = {
     "plugin": (plugin_rows, ["src", "tests/bench", "gamehost/gamesim.cpp", "gamehost/gta_sa.cpp", "scripts/bench_client.py"],
                {"plugin": "The plug-in's hot paths (gta_sa.exe plugin_bench.dll)",
                 "memory": "Memory after start-up and after the load"}),
-    "crowd": (crowd_rows, ["src", "gamehost", "scripts/bench_crowd.js"],
+    "crowd": (crowd_rows, ["src", *GAME, "scripts/bench_crowd.js"],
               {"crowd": "The bridge among other clients (scripts/bench_crowd.js)"}),
-    "pages": (ready_made_rows("pages.json", "pages in Chromium 72"), ["src", "pages", "gamehost", "scripts/bench-pages.js"],
+    "pages": (ready_made_rows("pages.json", "pages in Chromium 72"), ["src", "pages", *GAME, "scripts/bench-pages.js",
+                                                                      "tests/pages/support"],
               {"pages-stream": "What the pages cost the game: through the event stream (Chromium 72)",
                "pages-polling": "What the pages cost the game: polling (as with a plug-in without the stream), first paint, "
                                 "bytes (Chromium 72)",

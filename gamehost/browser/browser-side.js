@@ -123,15 +123,33 @@ class BrowserSide {
         } else {
             const page = this.pages.get(browser.name);
             if (!page) return;
-            if (page.hidden !== browser.hidden) {
-                page.hidden = browser.hidden;
-                this.run(page, () => this.applyVisibility(page));
-            }
-            if (page.focused !== browser.focused) {
-                page.focused = browser.focused;
-                this.run(page, () => this.applyFocus(page));
-            }
+            page.hidden = browser.hidden;
+            page.focused = browser.focused;
+            this.applySoon(page);
         }
+    }
+
+    // The host's calls of one tick come as lines of one read: they reach the page together, as a
+    // host's calls reach its browser before the browser's next frame (a page shown and focused in
+    // one tick draws its first frame with the focus).
+    applySoon(page) {
+        if (page.applyPending) return;
+        page.applyPending = true;
+        setImmediate(() => {
+            page.applyPending = false;
+            this.run(page, () => this.applyState(page));
+        });
+    }
+
+    // Both at once, in the host's own order: shown before it is focused, the focus taken before it is hidden.
+    async applyState(page) {
+        const visibility = page.appliedHidden !== page.hidden;
+        const focus = page.appliedFocused !== page.focused;
+        const steps = [];
+        if (focus && page.hidden) steps.push(this.applyFocus(page));
+        if (visibility) steps.push(this.applyVisibility(page));
+        if (focus && !page.hidden) steps.push(this.applyFocus(page));
+        await Promise.all(steps);
     }
 
     onGameMenu(open) {
@@ -295,6 +313,7 @@ class BrowserSide {
     // real host.
     async applyVisibility(page) {
         if (!page.session) return;
+        page.appliedHidden = page.hidden;
         if (this.toldHidden) {
             // The document loaded next starts as the host has it now; the one shown now is told.
             if (page.visibilityScript) {
@@ -310,6 +329,7 @@ class BrowserSide {
 
     async applyFocus(page) {
         if (!page.session) return;
+        page.appliedFocused = page.focused;
         await this.cdp.send("Emulation.setFocusEmulationEnabled", { enabled: page.focused }, page.session);
     }
 
