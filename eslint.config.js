@@ -26,7 +26,7 @@ module.exports = [
     {
         // Playwright fixtures that depend on nothing take an empty pattern; the functions that tests
         // hand to page.evaluate run in the page, with the browser's globals and the bridge client.
-        files: ["tests/pages/**/*.js", "tests/sim/**/*.js", "gamehost/browser/**/*.js", "scripts/bench-pages.js", "scripts/pagekit/shot.js"],
+        files: ["tests/pages/**/*.js", "tests/sim/**/*.js", "gamehost/browser/**/*.js", "scripts/bench-pages.js", "scripts/pagekit/shot.js", "scripts/bench_esc.js"],
         languageOptions: { globals: { ...globals.node, ...globals.browser, TavrinBridge: "readonly" } },
         rules: { "no-empty-pattern": "off" },
     },

@@ -18,6 +18,7 @@ const { Game, BUILD, ROOT, sleep } = require("../tests/pages/support/game");
 const { launchFloorBrowser } = require("../tests/pages/support/floor-browser");
 const { observeWrites, takeWrites } = require("../tests/pages/support/dom-writes");
 const { startStaticServer } = require("../gamehost/browser/static-server");
+const { endOnSignals } = require("../gamehost/runner/ending");
 
 const IDLE_MS = 10000;
 const SETTLE_MS = 1500;
@@ -496,6 +497,7 @@ if (require.main === module) {
         process.stderr.write("usage: node scripts/bench-pages.js RESULTS.json\n");
         process.exit(2);
     }
+    endOnSignals({ say: (text) => process.stderr.write(`bench: pages: ${text}\n`) });
     run(path.resolve(resultsPath)).catch((error) => {
         process.stderr.write(`bench: pages: ${error.stack || error}\n`);
         process.exit(1);

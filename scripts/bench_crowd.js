@@ -218,6 +218,8 @@ if (process.argv[2] === "--crowd") {
         console.error("usage: node scripts/bench_crowd.js OUT.json");
         process.exit(2);
     }
+    // Ended from outside, the game ends with the benchmark (the crowd's members go with their parent).
+    require("../gamehost/runner/ending").endOnSignals();
     main(process.argv[2]).then((code) => process.exit(code), (error) => {
         console.error(error);
         process.exit(1);

@@ -10,6 +10,7 @@ const os = require("os");
 const path = require("path");
 const { Game, sleep, ROOT } = require("../gamehost/runner/game");
 const { DevLoop } = require("../gamehost/runner/dev-loop");
+const { endOnSignals } = require("../gamehost/runner/ending");
 
 const SAVE_TIMEOUT_MS = 20000;
 const BETWEEN_SAVES_MS = 400;
@@ -71,6 +72,8 @@ async function main() {
     console.log(JSON.stringify(result));
 }
 
+// Ended from outside, the game and its browser side end with the benchmark.
+endOnSignals();
 main().then(() => process.exit(0), (error) => {
     console.error(`bench_dev_reload: ${error.message}`);
     process.exit(1);

@@ -11,7 +11,7 @@ mkdir -p "$out"
 # Every file of the plug-in runs as it is, except those that talk to Windows themselves: the
 # simulator's platform (sim/native) takes their place. Named by file, wherever in src/ they live.
 windows_only=(bridge_listener.cpp keyboard_thread.cpp game_window.cpp page_locations.cpp preferences_file.cpp
-              game_access.cpp fault_guard.cpp log_file.cpp text_paths.cpp dll_main.cpp quiet_terminate.cpp)
+              game_access.cpp fault_guard.cpp log_file.cpp log_handoff.cpp text_paths.cpp dll_main.cpp quiet_terminate.cpp)
 sources=()
 while IFS= read -r file; do
   name=$(basename "$file")

@@ -10,10 +10,17 @@
 #                        the same as run.sh for page authors: a saved file under pages/ (or DIR) reloads
 #                        the pages that use it, each page's DevTools address is printed, and --visible
 #                        shows the game window on your display
+#   run.sh --built ...   takes BUILD_DIR as it is: no setup, no build (tests)
+# Ended from outside (Ctrl-C, SIGTERM), the game is closed as the player closes it, or ended if it
+# takes longer than a few seconds, and so are the browsers (gamehost/runner/ending.js).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+if [ "${1:-}" = --built ]; then
+  shift
+else
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh"
+fi
 build=${BUILD_DIR:-$root/build}
 export WINEPREFIX=${WINEPREFIX:-$build/wine32}
 # The dev loop's game runs on the virtual display even on a desktop (the host's key presses and

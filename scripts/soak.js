@@ -15,6 +15,7 @@ const path = require("path");
 const { Game, BUILD, ROOT, sleep } = require("../tests/pages/support/game");
 const { bridgeGet } = require("../gamehost/runner/bridge");
 const { launchFloorBrowser } = require("../tests/pages/support/floor-browser");
+const { endOnSignals } = require("../gamehost/runner/ending");
 
 const POLLERS = 4;
 const POLL_EVERY_MS = 100;
@@ -205,6 +206,8 @@ function table(rows) {
 }
 
 async function main() {
+    // Ended from outside, the game, its Wine programs and the browser end with the soak.
+    endOnSignals({ say: (text) => console.error(`soak: ${text}`) });
     const { minutes, stats } = options();
     const runMs = minutes * 60000;
     const warmUpMs = Math.min(60000, runMs / 5);

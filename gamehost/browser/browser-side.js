@@ -45,12 +45,14 @@ class BrowserSide {
      * @param {{folder: string, pictures: string, pages?: string, live?: boolean, devtools?: boolean,
      *          say: function(string): void, pageSays?: function(string, string): void,
      *          tellHost: function(string): Promise<void>|void, ended: function(string): void,
-     *          onLive?: function(string): void}} options
+     *          onLive?: function(string): void, chromium?: {executable: string, args?: string[]}}} options
      *   pages: what http://tavrinui serves (pages/ of the repo unless given); live: the game window
      *   shows the composed screen, on every change and every few seconds; devtools: each page's
      *   DevTools address is said once it has loaded; say: a line for the transcript; pageSays: a
      *   line of one page's console (say's unless given); tellHost: a command for the host; ended:
-     *   Chromium has gone away by itself; onLive: the file of each new picture of the game window.
+     *   Chromium has gone away by itself; onLive: the file of each new picture of the game window;
+     *   chromium: another Chromium than Debian's, such as the floor browser (Chromium 72, headless
+     *   only), whose windows cannot be hidden: its pages are told they are hidden instead (below).
      */
     constructor(options) {
         this.options = { ...options, pages: options.pages || path.join(ROOT, "pages"), live: Boolean(options.live) };
@@ -73,9 +75,13 @@ class BrowserSide {
             "server.example": path.join(__dirname, "server-pages"),
         });
         const target = `127.0.0.1:${this.server.port}`;
+        const chromium = this.options.chromium;
         this.cdp = await Cdp.launch({
-            args: [`--host-resolver-rules=MAP tavrinui ${target}, MAP server.example ${target}`, `--window-size=${WIDTH},${HEIGHT}`],
+            executable: chromium ? chromium.executable : undefined,
+            args: [`--host-resolver-rules=MAP tavrinui ${target}, MAP server.example ${target}`, `--window-size=${WIDTH},${HEIGHT}`,
+                ...(chromium && chromium.args ? chromium.args : [])],
         });
+        this.toldHidden = Boolean(chromium);
         if (this.gone) { // killed while Chromium started
             this.cdp.kill();
             throw new Error(this.gone);
@@ -117,15 +123,33 @@ class BrowserSide {
         } else {
             const page = this.pages.get(browser.name);
             if (!page) return;
-            if (page.hidden !== browser.hidden) {
-                page.hidden = browser.hidden;
-                this.run(page, () => this.applyVisibility(page));
-            }
-            if (page.focused !== browser.focused) {
-                page.focused = browser.focused;
-                this.run(page, () => this.applyFocus(page));
-            }
+            page.hidden = browser.hidden;
+            page.focused = browser.focused;
+            this.applySoon(page);
         }
+    }
+
+    // The host's calls of one tick come as lines of one read: they reach the page together, as a
+    // host's calls reach its browser before the browser's next frame (a page shown and focused in
+    // one tick draws its first frame with the focus).
+    applySoon(page) {
+        if (page.applyPending) return;
+        page.applyPending = true;
+        setImmediate(() => {
+            page.applyPending = false;
+            this.run(page, () => this.applyState(page));
+        });
+    }
+
+    // Both at once, in the host's own order: shown before it is focused, the focus taken before it is hidden.
+    async applyState(page) {
+        const visibility = page.appliedHidden !== page.hidden;
+        const focus = page.appliedFocused !== page.focused;
+        const steps = [];
+        if (focus && page.hidden) steps.push(this.applyFocus(page));
+        if (visibility) steps.push(this.applyVisibility(page));
+        if (focus && !page.hidden) steps.push(this.applyFocus(page));
+        await Promise.all(steps);
     }
 
     onGameMenu(open) {
@@ -289,11 +313,23 @@ class BrowserSide {
     // real host.
     async applyVisibility(page) {
         if (!page.session) return;
+        page.appliedHidden = page.hidden;
+        if (this.toldHidden) {
+            // The document loaded next starts as the host has it now; the one shown now is told.
+            if (page.visibilityScript) {
+                await this.cdp.send("Page.removeScriptToEvaluateOnNewDocument", { identifier: page.visibilityScript }, page.session);
+            }
+            page.visibilityScript = (await this.cdp.send("Page.addScriptToEvaluateOnNewDocument",
+                { source: `(${tellableVisibility})(${page.hidden})` }, page.session)).identifier;
+            await this.cdp.evaluate(page.session, `window.__tavrinTellHidden ? window.__tavrinTellHidden(${page.hidden}) : null`);
+            return;
+        }
         await this.cdp.send("Browser.setWindowBounds", { windowId: page.windowId, bounds: { windowState: page.hidden ? "minimized" : "normal" } });
     }
 
     async applyFocus(page) {
         if (!page.session) return;
+        page.appliedFocused = page.focused;
         await this.cdp.send("Emulation.setFocusEmulationEnabled", { enabled: page.focused }, page.session);
     }
 
@@ -554,6 +590,24 @@ class BrowserSide {
         if (this.cdp) await this.cdp.close();
         if (this.server) await this.server.close();
     }
+}
+
+// Runs in every page of a Chromium whose windows cannot be hidden (headless Chromium 72), before
+// the page's own scripts: document.hidden and visibilityState follow what the host says, with a
+// visibilitychange event at each change, as in a browser the host hides. (The page still gets its
+// animation frames while "hidden"; a hidden browser of the real host gets none.)
+function tellableVisibility(hiddenAtStart) {
+    let hidden = hiddenAtStart;
+    const proto = Document.prototype;
+    Object.defineProperty(proto, "hidden", { configurable: true, get: () => hidden });
+    Object.defineProperty(proto, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+    Object.defineProperty(window, "__tavrinTellHidden", {
+        value: (value) => {
+            if (value === hidden) return;
+            hidden = value;
+            document.dispatchEvent(new Event("visibilitychange"));
+        },
+    });
 }
 
 // Runs in the page: the middle of the element that shows `text` (its text or its label), preferring

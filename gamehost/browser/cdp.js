@@ -6,6 +6,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const WebSocket = require("ws");
+const { trackGroup } = require("../runner/ending");
 
 const CHROMIUM = process.env.TAVRIN_CHROMIUM || "/usr/bin/chromium";
 
@@ -13,7 +14,8 @@ class Cdp {
     /**
      * Starts Chromium (headless unless told otherwise) and connects to it. Its DevTools port
      * listens on 127.0.0.1 only: a desktop Chromium on this machine may inspect its pages.
-     * @param {{args?: string[], headless?: boolean}} [options]
+     * @param {{args?: string[], headless?: boolean, executable?: string}} [options]
+     *   executable: another Chromium than CHROMIUM (the floor browser's, for a benchmark)
      */
     static async launch(options = {}) {
         const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tavrin-chromium-"));
@@ -25,7 +27,8 @@ class Cdp {
         ];
         if (options.headless !== false) args.unshift("--headless");
         // Its own process group, so that it ends as a whole, renderers and all, when it is killed.
-        const child = spawn(CHROMIUM, args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
+        const child = spawn(options.executable || CHROMIUM, args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
+        if (child.pid) child.once("exit", trackGroup(child.pid, "Chromium"));
         const endpoint = await new Promise((resolve, reject) => {
             let text = "";
             const timer = setTimeout(() => reject(new Error("Chromium did not open its DevTools port:\n" + text)), 30000);

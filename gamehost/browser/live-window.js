@@ -7,6 +7,7 @@ const http = require("http");
 const os = require("os");
 const path = require("path");
 const { CHROMIUM } = require("./cdp");
+const { trackGroup } = require("../runner/ending");
 
 const VIEWER = `<!doctype html>
 <html><head><meta charset="utf-8"><title>GTA: San Andreas (TavrinUI dev)</title>
@@ -53,6 +54,7 @@ class LiveWindow {
         window.complaint = "";
         window.child.stderr.on("data", (chunk) => { window.complaint = (window.complaint + chunk).slice(-2000); });
         window.exited = new Promise((resolve) => window.child.once("exit", resolve));
+        if (window.child.pid) window.child.once("exit", trackGroup(window.child.pid, "the live window"));
         window.child.once("error", () => undefined);
         return window;
     }

@@ -14,6 +14,18 @@ bool readyFromPages = false;
 namespace {
 
 bool secondEntryCalled = false;
+
+// The host's own time inside the plug-in's calls of its table (its events, the window's repaint),
+// so that a benchmark can tell the plug-in's part of a tick from the host's.
+long long callStartedAt = 0;
+struct HostTime {
+    HostTime() { callStartedAt = wallMicros(); }
+    ~HostTime() {
+        tableCallMicros += wallMicros() - callStartedAt;
+        callStartedAt = 0;
+    }
+};
+
 // The last call for a browser the host does not know (the HUD hidden under the menu before it
 // exists): reported once, not on every frame.
 std::string lastUnknownCall;
@@ -79,9 +91,13 @@ std::string browserJson(const Browser& browser) {
         .finish();
 }
 
-// change: requested, server (a server page appeared), ready, hidden, shown, focus, blur.
+// change: requested, server (a server page appeared), ready, hidden, shown, focus, blur. With the
+// moment of the change, the frame and when that frame's tick began (benchmarks time ESC by them).
 void modelChange(const Browser& browser, const char* change) {
-    sendEvent("view", JsonObject().text("change", change).json("browser", browserJson(browser)));
+    long long now = wallMicros();
+    sendEvent("view", JsonObject().text("change", change).json("browser", browserJson(browser))
+                          .number("atUs", now).number("frame", (long long)frameNumber).number("tickAtUs", tickStartedAt)
+                          .number("hostInTickUs", tableCallMicros + (callStartedAt ? now - callStartedAt : 0)));
     repaintGameWindow();
 }
 
@@ -99,6 +115,7 @@ void giveFocus(Browser& browser) {
 }
 
 void __cdecl hostCreateBrowser(uint32_t id, const char* url, int32_t hidden, int32_t focused) {
+    HostTime timed;
     std::string address = url ? url : "(null)";
     sendEvent("table", JsonObject().text("call", "createBrowser").text("browser", browserName(id)).text("url", address)
                            .number("hidden", hidden).number("focused", focused));
@@ -122,6 +139,7 @@ void __cdecl hostSecondEntry() {
 }
 
 void __cdecl hostSetHidden(uint32_t id, int32_t hidden) {
+    HostTime timed;
     Browser* browser = findBrowser(id);
     bool repeated = browser && browser->lastHiddenCall == hidden && browser->hidden == (hidden != 0);
     reportTableCall(browser, repeated, "setHidden", id, hidden);
@@ -134,6 +152,7 @@ void __cdecl hostSetHidden(uint32_t id, int32_t hidden) {
 }
 
 void __cdecl hostSetFocus(uint32_t id, int32_t focused) {
+    HostTime timed;
     Browser* browser = findBrowser(id);
     bool repeated = browser && browser->lastFocusCall == focused && browser->focused == (focused != 0);
     reportTableCall(browser, repeated, "setFocus", id, focused);
@@ -157,6 +176,8 @@ void reportCreated(Browser& browser, int32_t status) {
 }
 
 } // namespace
+
+long long tableCallMicros = 0;
 
 HostApi hostApi = {hostCreateBrowser, reinterpret_cast<void*>(hostSecondEntry), hostSetHidden, hostSetFocus};
 

@@ -118,9 +118,16 @@ std::string run(const Command& command) {
         }
         if (keys.empty() || (verb != "press" && keys.size() != 1)) return "which key?";
         bringGameToFront();
+        // Each key event with its moment and frame (no line in the transcript; benchmarks time by them).
+        auto send = [](const KeyCodes& key, bool down) {
+            long long at = wallMicros();
+            sendKeyEvent(key, down);
+            sendEvent("keySent", JsonObject().number("vk", key.vk).flag("down", down).number("atUs", at)
+                                     .number("frame", (long long)frameNumber));
+        };
         for (const KeyCodes& key : keys) {
-            if (verb != "release") sendKeyEvent(key, true);
-            if (verb != "hold") sendKeyEvent(key, false);
+            if (verb != "release") send(key, true);
+            if (verb != "hold") send(key, false);
         }
     } else if (verb == "announce") {
         uint32_t id = 0;

@@ -37,6 +37,21 @@ uint64_t hostMs() {
     return GetTickCount64() - hostStart;
 }
 
+uint64_t frameNumber = 0;
+long long tickStartedAt = 0;
+
+long long wallMicros() {
+    typedef void(WINAPI * PreciseTimeFn)(FILETIME*);
+    static PreciseTimeFn precise = reinterpret_cast<PreciseTimeFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    FILETIME now;
+    if (precise) precise(&now);
+    else GetSystemTimeAsFileTime(&now);
+    const long long EPOCH_1970 = 116444736000000000LL;  // 1601 to 1970 in 100-ns units
+    long long ticks = (long long)(((uint64_t)now.dwHighDateTime << 32) | now.dwLowDateTime);
+    return (ticks - EPOCH_1970) / 10;
+}
+
 JsonObject& JsonObject::text(const char* key, const std::string& value) {
     return json(key, quoted(value));
 }

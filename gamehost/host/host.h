@@ -18,6 +18,16 @@
 
 // Milliseconds since the host started.
 uint64_t hostMs();
+// The wall clock in microseconds since 1970, as precisely as the system keeps it: the clock that
+// Chromium's performance.timeOrigin and the runner's Date.now() count in too, so that a time here
+// and one in a page can be compared (the ESC benchmark, scripts/bench_esc.js).
+long long wallMicros();
+// The frame the host is in (counted from 1 when the game window is up) and when its call of the
+// plug-in's tick began (wallMicros).
+extern uint64_t frameNumber;
+extern long long tickStartedAt;
+// The host's own time inside the plug-in's calls of its browser table during this tick, microseconds.
+extern long long tableCallMicros;
 
 // A JSON object, built field by field.
 class JsonObject {

@@ -128,6 +128,8 @@ void runFrame() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    tickStartedAt = wallMicros();
+    tableCallMicros = 0;
     plugin.mainloop();
     reportDueBrowsers();
     followGameCalls();
@@ -196,6 +198,7 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
                             .flag("readyFromPages", readyFromPages)
                             .number("readyDelayMs", static_cast<long long>(readyDelayMs)));
     while (!closeRequested) {
+        ++frameNumber;
         uint64_t frameStart = hostMs();
         runFrame();
         stepControlChannel();

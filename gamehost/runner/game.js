@@ -13,6 +13,7 @@ const { BrowserSide } = require("../browser/browser-side");
 const { BRIDGE_PORT, bridgeGet, portTaken, sleep } = require("./bridge");
 const { parseHostLine, describeEvent, describeCall, isRoutineQuery } = require("./host-protocol");
 const { Runner, CommandFailed } = require("./commands");
+const { trackGroup } = require("./ending");
 const { LogFollower } = require("./log-follower");
 
 const ROOT = path.resolve(__dirname, "..", "..");
@@ -71,14 +72,16 @@ class Game {
      * @param {string} folder
      * @param {{switches?: string[], hostOptions?: string[], pagesFrom?: string, layout?: "fresh"|"as-is", keepFolder?: boolean,
      *          build?: string, waitForBridge?: boolean, waitForPauseBrowser?: boolean,
-     *          browserSide?: {serve?: string, live?: boolean, devtools?: boolean, onLive?: function(string): void},
+     *          browserSide?: {serve?: string, live?: boolean, devtools?: boolean, onLive?: function(string): void,
+     *                         chromium?: {executable: string, args?: string[]}},
      *          out?: function(string): void}} [options]
      *   switches: gta_sa.exe's (before the DLL); hostOptions: the host's (after it); pagesFrom: what
      *   cef/ links to; layout: a fresh folder laid out from the build (default), or the folder as it
      *   is (laid out already, or a game folder with the release installed); keepFolder: as it is if
      *   it holds a game already (a restart in the same game folder); browserSide: real pages in Chromium
      *   (serve: what http://tavrinui serves; live: the game window shows them; devtools: each page's
-     *   DevTools address is said; onLive: each new picture of the game window); out: where the
+     *   DevTools address is said; onLive: each new picture of the game window; chromium: another
+     *   browser than Debian's Chromium, see gamehost/browser/browser-side.js); out: where the
      *   transcript goes as it grows (nowhere unless TAVRIN_SHOW_TRANSCRIPT is set).
      */
     static async start(folder, options = {}) {
@@ -126,6 +129,8 @@ class Game {
         this.started = Date.now();
         this.pending = new Map();
         this.nextId = 1;
+        /** Called with every event of the host, as it comes (gamehost/runner/host-protocol.js lists them). */
+        this.eventListeners = new Set();
         /** Resolves when the host runs (it is about to call cef_initialize); rejects when the game ended first. */
         this.up = new Promise((resolve, reject) => { this.hostStarted = resolve; this.hostNeverStarted = reject; });
         this.up.catch(() => undefined);
@@ -145,6 +150,7 @@ class Game {
                 live: options.browserSide.live,
                 devtools: options.browserSide.devtools,
                 onLive: options.browserSide.onLive,
+                chromium: options.browserSide.chromium,
                 say: (text) => this.say("pages", text),
                 pageSays: (name, text) => this.say(name, text),
                 tellHost: (line) => this.host(line).catch(() => undefined),
@@ -163,6 +169,9 @@ class Game {
             env: { ...process.env, WINEPREFIX: process.env.WINEPREFIX || path.join(this.build, "wine32") },
         });
         this.process.stdin.on("error", () => {});
+        // Its own process group: ended with this process, however this process ends.
+        const forget = this.process.pid ? trackGroup(this.process.pid, "the game") : () => undefined;
+        this.process.once("exit", forget);
         const outputEnded = new Promise((resolve) => this.process.stdout.once("end", resolve));
         this.readLines(this.process.stdout, (line) => this.onHostLine(line));
         this.readLines(this.process.stderr, (line) => this.record(`[stderr] ${line}`));
@@ -231,6 +240,7 @@ class Game {
             return;
         }
         this.apply(event);
+        for (const listener of this.eventListeners) listener(event);
         const described = describeEvent(event);
         if (!described.length) return;
         for (const [tag, text] of described) this.stamp(tag, text);

@@ -7,9 +7,12 @@
 //   view      {change, browser}           the host's model of one browser changed; change is
 //                                         requested, server, ready, hidden, shown, focus or blur, and
 //                                         browser the whole record {id, name, url, server, ready,
-//                                         hidden, focused, layer}
+//                                         hidden, focused, layer}; atUs (the wall clock in
+//                                         microseconds), frame, tickAtUs (its tick's start) and
+//                                         hostInTickUs (the host's own time in table calls so far)
 //   calls     {calls: [{name, this, args}]}   the game's routines were called (every call, in order)
 //   gameKey   {vk}                        a key press reached the game's window
+//   keySent   {vk, down, atUs, frame}     the host sent a key event (no line in the transcript)
 //   gameMenu  {open}                      the game's own menu opened or closed
 //   window    {shownInMs, readyFromPages, readyDelayMs}   the game window is up; frames run
 //   settings  {readOnly}  clock {aheadMs}  sideGone {reason, readyDelayMs}

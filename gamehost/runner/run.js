@@ -26,8 +26,13 @@ const { Game, prepareFolder, noted, sleep, BUILD, ROOT } = require("./game");
 const { Runner, helpLines } = require("./commands");
 const { DevLoop } = require("./dev-loop");
 const { LiveWindow } = require("../browser/live-window");
+const { endOnSignals } = require("./ending");
 
 const DEV = "dev";
+// Ctrl-C closes the game as the player would; a game that takes longer is ended.
+const CLOSE_GRACE_MS = 5000;
+// While an interactive run can close its game as the player would: asks it to, and resolves once it has.
+let closeInteractive = null;
 
 const print = (line) => console.log(line);
 
@@ -130,8 +135,12 @@ async function runInteractive(folder, options, dev = null) {
 
     let stop;
     const stopped = new Promise((resolve) => { stop = resolve; });
-    process.on("SIGINT", () => stop());
-    process.on("SIGTERM", () => stop());
+    let finished;
+    const closed = new Promise((resolve) => { finished = resolve; });
+    closeInteractive = () => {
+        stop();
+        return closed;
+    };
     // Typed lines run one after another, as the lines of a scenario do.
     let typed = Promise.resolve();
     const input = readline.createInterface({ input: process.stdin });
@@ -149,9 +158,10 @@ async function runInteractive(folder, options, dev = null) {
     input.close();
     const game = runner.game || runner.lastRun;
     if (!game.ended) runner.say("run", "closing the game");
-    const code = await game.close();
+    const code = await game.close(CLOSE_GRACE_MS);
     if (dev) await dev.end();
     runner.say("run", `the game ended with exit code ${code}`);
+    finished();
     return code === 0 ? 0 : 1;
 }
 
@@ -212,6 +222,13 @@ async function runDev(folder, options) {
 }
 
 async function main() {
+    // Ended from outside, a scenario ends its game and browsers at once; the interactive run first
+    // closes the game as the player would.
+    endOnSignals({
+        gracefully: () => (closeInteractive ? closeInteractive() : Promise.reject(new Error("not interactive"))),
+        graceMs: CLOSE_GRACE_MS,
+        say: (text) => print(noted("run", text)),
+    });
     const options = parseArguments(process.argv.slice(2));
     if (options.help) {
         for (const line of helpLines()) print(line);

@@ -18,6 +18,7 @@
 #include "imports.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
+#include "log/log_handoff.h"
 #include "native/fault_guard.h"
 #include "platform.h"
 #include "screens/screens.h"
@@ -93,6 +94,11 @@ void findGameWindow(GameWindowSearch* search) {
 
 // The log: every line goes to the Node side, which prints and keeps it.
 void resetLogFile() {}
+// Nothing here waits for the log: a deferred line goes out at once.
+bool deferLogLine(const ShortLine& line) {
+    logLine(std::string(line.text, line.length));
+    return true;
+}
 void logLine(const std::string& message) {
     std::string line = message;
     std::string shown = " (origin=" + logOriginShown + ")";

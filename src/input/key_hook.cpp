@@ -1,13 +1,25 @@
 // The low-level keyboard hook: ESC becomes a pause-menu request, and keys are captured for binding.
-// It runs for every key event of the desktop and Windows waits for it, so an ordinary key costs one
-// atomic read and a few comparisons before it is handed on.
+//
+// Windows calls it on the keyboard thread, inside that thread's GetMessageW, for every key event of
+// the desktop, and holds the event until it returns; a hook that takes longer than
+// LowLevelHooksTimeout (at most 1 s) is skipped, and on Windows 7 and later removed without a word.
+// So it never waits. What it may call, and nothing else:
+//   - atomic loads, exchanges, compare-exchanges and increments of the shared flags and counters;
+//   - the system calls of the foreground test (GetForegroundWindow, GetWindowThreadProcessId,
+//     GetCurrentProcessId), MapVirtualKeyW (toGameKeyCode) and CallNextHookEx;
+//   - deferLogLine, which hands a line composed on the stack to the log writer thread without a
+//     lock, a file or the heap (at most one SetEvent).
+// No logLine (it takes the log's lock, which another thread may hold for as long as a disk or a
+// scanner holds a write), no file, no heap, no lock. An ordinary key costs one atomic read and a
+// few comparisons before it is handed on.
+//
+// Each line is handed off before the state it reports changes, so that a line another thread logs
+// because of that change (the game thread's "[MENU] OPEN" after an ESC request) comes after it.
 
 #include "input/keyboard.h"
 
-#include <string>
-
 #include "core/plugin_state.h"
-#include "log/log_file.h"
+#include "log/log_handoff.h"
 
 namespace {
 
@@ -20,13 +32,18 @@ bool gameHasForeground() {
     return processId == GetCurrentProcessId();
 }
 
+void deferLine(const char* message) {
+    ShortLine line;
+    deferLogLine(line.add(message));
+}
+
 // One request per press: auto-repeat key-downs find the latch set and are only withheld.
 LRESULT requestFromEsc(bool keyDown, bool keyUp, const char* message) {
     if (keyDown) {
         int32_t released = 0;
         if (menu.escKeyHeld.compare_exchange_strong(released, 1)) {
+            deferLine(message);
             menu.escRequestPending.exchange(1);
-            logLine(message);
         }
     } else if (keyUp) {
         menu.escKeyHeld.exchange(0);
@@ -38,16 +55,16 @@ LRESULT requestFromEsc(bool keyDown, bool keyUp, const char* message) {
 LRESULT captureKey(const KBDLLHOOKSTRUCT* event, bool keyDown) {
     if (!keyDown) return 1;
     int32_t key = toGameKeyCode(event);
+    ShortLine line;
     if (key < 0) {
-        logLine("[CAPTURE] Unsupported VK=" + std::to_string(event->vkCode) + " scan=" +
-                std::to_string(event->scanCode));
+        deferLogLine(line.add("[CAPTURE] Unsupported VK=").addUnsigned(event->vkCode).add(" scan=").addUnsigned(event->scanCode));
         return 1;
     }
+    deferLogLine(line.add("[CAPTURE] Native keyboard key captured. vk=").addUnsigned(event->vkCode).add(" scan=")
+                     .addUnsigned(event->scanCode).add(" rs=").addSigned(key));
     // The key before the counter: a reader that sees the new count never pairs it with an old key.
     capture.capturedKey.exchange(key);
     capture.capturedKeyCounter.fetch_add(1);
-    logLine("[CAPTURE] Native keyboard key captured. vk=" + std::to_string(event->vkCode) + " scan=" +
-            std::to_string(event->scanCode) + " rs=" + std::to_string(key));
     return 1;
 }
 
@@ -68,10 +85,10 @@ LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
     if (mode != 0 && native.nativeMapActive.load() == 0 && gameHasForeground()) {
         if (isEsc) {
             if (keyDown) {
+                deferLine("[CAPTURE] Cancelled by ESC.");
                 capture.captureCancelCounter.fetch_add(1);
                 capture.captureMode.exchange(0);
                 capture.capturedKey.exchange(-1);
-                logLine("[CAPTURE] Cancelled by ESC.");
             }
             return 1;
         }

@@ -30,6 +30,7 @@
 #include "gamesim.h"
 #include "input/keyboard.h"
 #include "log/log_file.h"
+#include "log/log_handoff.h"
 #include "native/state_document.h"
 #include "plugin/exports.h"
 #include "screens/screens.h"
@@ -60,6 +61,7 @@ double nowMicros() {
 struct Stats {
     double median = 0;
     double p99 = 0;
+    double worst = 0;
     size_t count = 0;
 };
 
@@ -69,6 +71,7 @@ Stats statsOf(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     stats.median = samples[samples.size() / 2];
     stats.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    stats.worst = samples.back();
     stats.count = samples.size();
     return stats;
 }
@@ -178,6 +181,73 @@ void prepareBuildDocument() {
 
 LRESULT CALLBACK passThroughProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// ---- the hook, one call at a time ----
+
+// Each path is one key-down through the hook procedure as Windows calls it; what sets it up (and
+// the ESC key-up that lets the next press make a request again) runs untimed.
+KBDLLHOOKSTRUCT hookKeyA = {'A', 0x1E, 0, 0, 0};
+KBDLLHOOKSTRUCT hookKeyEsc = {VK_ESCAPE, 0x01, 0, 0, 0};
+
+void callHook(const KBDLLHOOKSTRUCT& event, WPARAM message) {
+    keyboardHookProc(HC_ACTION, message, (LPARAM)&event);
+}
+void prepareCommonKey() {
+    capture.captureMode.exchange(0);
+}
+void runCommonKey() {
+    callHook(hookKeyA, WM_KEYDOWN);
+}
+// ESC enabled, the menu closed: each press is a request and a line.
+void prepareEscPress() {
+    callHook(hookKeyEsc, WM_KEYUP);
+    menu.escRequestPending.exchange(0);
+}
+void runEscPress() {
+    callHook(hookKeyEsc, WM_KEYDOWN);
+}
+// Keyboard capture: each key-down is captured and a line.
+void prepareCapture() {
+    capture.captureMode.exchange(1);
+}
+void runCapture() {
+    callHook(hookKeyA, WM_KEYDOWN);
+}
+
+const int HOOK_BATCH = 10;
+const int HOOK_PAIRS = 150;                 // 1,500 calls of each path
+const int STALLED_PAIRS_PER_HOLD = 10;      // 100 lines a hold: the ring holds 256
+const DWORD STALL_HOLD_MS = 400;
+
+DWORD WINAPI holdLogThread(LPVOID held) {
+    holdLogFor(STALL_HOLD_MS, held);
+    return 0;
+}
+
+// The path against the common path, call by call; with a stalled log, in windows in which another
+// thread holds the log (each ends before the hook's lines could fill their ring).
+void measureHookPath(BenchPath path, bool stalled, std::vector<double>& ours, std::vector<double>& base) {
+    const BenchPath common = {prepareCommonKey, runCommonKey};
+    if (!stalled) {
+        measureCalls(path, common, HOOK_BATCH, HOOK_PAIRS, 20000, ours, base);
+    } else {
+        HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        for (int done = 0; done < HOOK_PAIRS; done += STALLED_PAIRS_PER_HOLD) {
+            ResetEvent(held);
+            HANDLE holder = CreateThread(nullptr, 0, holdLogThread, held, 0, nullptr);
+            WaitForSingleObject(held, INFINITE);
+            measureCalls(path, common, HOOK_BATCH, STALLED_PAIRS_PER_HOLD, STALL_HOLD_MS, ours, base);
+            WaitForSingleObject(holder, INFINITE);
+            CloseHandle(holder);
+            writeWaitingLogLines();
+        }
+        CloseHandle(held);
+    }
+    capture.captureMode.exchange(0);
+    callHook(hookKeyEsc, WM_KEYUP);
+    menu.escRequestPending.exchange(0);
+    writeWaitingLogLines();
 }
 
 // ---- memory ----
@@ -614,6 +684,7 @@ StreamPhase runStreamPhase() {
 struct Row {
     std::string path, unit, baseline, target;
     Stats ours;
+    Stats base;
     double baselineMedian = 0;
 };
 
@@ -628,8 +699,11 @@ std::string jsonText(const std::string& text) {
 
 std::string rowJson(const Row& row) {
     char numbers[256];
-    snprintf(numbers, sizeof numbers, "\"median\":%.4f,\"p99\":%.4f,\"samples\":%u,\"baseline_median\":%.4f",
-             row.ours.median, row.ours.p99, unsigned(row.ours.count), row.baselineMedian);
+    snprintf(numbers, sizeof numbers,
+             "\"median\":%.4f,\"p99\":%.4f,\"worst\":%.4f,\"samples\":%u,\"baseline_median\":%.4f,\"baseline_p99\":%.4f,"
+             "\"baseline_worst\":%.4f",
+             row.ours.median, row.ours.p99, row.ours.worst, unsigned(row.ours.count), row.baselineMedian, row.base.p99,
+             row.base.worst);
     return "{\"path\":" + jsonText(row.path) + ",\"unit\":" + jsonText(row.unit) + ",\"baseline\":" +
            jsonText(row.baseline) + ",\"target\":" + jsonText(row.target) + "," + numbers + "}";
 }
@@ -642,13 +716,14 @@ Row timedRow(const char* path, const char* unit, const char* baseline, const cha
     row.baseline = baseline;
     row.target = target;
     row.ours = statsOf(ours);
-    row.baselineMedian = statsOf(base).median;
+    row.base = statsOf(base);
+    row.baselineMedian = row.base.median;
     return row;
 }
 
 void printRow(const Row& row) {
-    printf("  %-44s %10.2f %s (p99 %.2f)   baseline %10.2f   n=%u\n", row.path.c_str(), row.ours.median, row.unit.c_str(),
-           row.ours.p99, row.baselineMedian, unsigned(row.ours.count));
+    printf("  %-44s %10.2f %s (p99 %.2f, worst %.2f)   baseline %10.2f   n=%u\n", row.path.c_str(), row.ours.median,
+           row.unit.c_str(), row.ours.p99, row.ours.worst, row.baselineMedian, unsigned(row.ours.count));
 }
 
 } // namespace
@@ -739,14 +814,29 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     printRow(rows.back());
     ours.clear();
     base.clear();
-    capture.captureMode.exchange(1);
-    measureHookBatches(keyboardHookProc, passThroughProc, WM_KEYDOWN, keyA, 100, 11, ours, base);
-    capture.captureMode.exchange(0);
-    rows.push_back(timedRow("hook, capture path (key A down, logs)", "ns", "CallNextHookEx only", "(none)",
-                            ours, base));
-    printRow(rows.back());
-    ours.clear();
-    base.clear();
+    // The paths that log, call by call against the common path, with the log free and with another
+    // thread holding it (as a disk or a scanner holding a write would).
+    menu.escEnabled.exchange(1);
+    menu.menuOpen.exchange(0);
+    struct HookRow {
+        const char* path;
+        BenchPath run;
+        bool stalled;
+    };
+    const HookRow hookRows[] = {
+        {"hook, ESC path (ESC down: a request)", {prepareEscPress, runEscPress}, false},
+        {"hook, capture path (key A down: captured)", {prepareCapture, runCapture}, false},
+        {"hook, ESC path, log stalled", {prepareEscPress, runEscPress}, true},
+        {"hook, capture path, log stalled", {prepareCapture, runCapture}, true},
+    };
+    for (const HookRow& hookRow : hookRows) {
+        measureHookPath(hookRow.run, hookRow.stalled, ours, base);
+        rows.push_back(timedRow(hookRow.path, "us", "common path, per call", "p99 <= 1000 us native", ours, base));
+        printRow(rows.back());
+        ours.clear();
+        base.clear();
+    }
+    menu.escEnabled.exchange(0);
 
     // The same tick with the helper's windows on the desktop: first above the game window, so that
     // the search walks them all (the worst case), then with the game window in front, as in play.

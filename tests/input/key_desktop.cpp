@@ -3,6 +3,7 @@
 #include "core/game_window.h"
 #include "core/plugin_state.h"
 #include "fake_host.h"
+#include "log/log_file.h"
 #include "log_reader.h"
 #include "plugin/exports.h"
 #include "test_windows.h"
@@ -102,6 +103,8 @@ bool HookedGame::settle() {
 }
 
 std::vector<std::string> taggedLogLines(const std::string& tag) {
+    // The hook's lines wait for the log writer thread: whatever the hook has handed off is written first.
+    writeWaitingLogLines();
     std::vector<std::string> lines;
     for (const std::string& message : logMessages())
         if (message.compare(0, tag.size(), tag) == 0) lines.push_back(message);

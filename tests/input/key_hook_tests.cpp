@@ -1,13 +1,18 @@
 #include <doctest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/plugin_state.h"
 #include "input/keyboard.h"
+#include "fake_host.h"
 #include "key_desktop.h"
 #include "log/log_file.h"
+#include "log_reader.h"
+#include "plugin/exports.h"
 #include "state_records.h"
 #include "test_windows.h"
 
@@ -304,4 +309,108 @@ TEST_CASE("a hook call that is no action, or has no key record, is handed on wit
     // The same event as an action is taken: the foreground test passes on this thread too.
     CHECK(keyboardHookProc(HC_ACTION, WM_KEYDOWN, (LPARAM)&esc) == 1);
     CHECK(capture.captureCancelCounter.load() == 1);
+}
+
+namespace {
+
+const DWORD STALL_MS = 2000;
+// A hook call that waited for the log would take the rest of the stall. What a call costs (its p99
+// and worst against the common path, goal 1 ms) is the benchmark's: on an emulated CPU shared with
+// other work the foreground test's system calls alone take a few milliseconds now and then.
+const double HOOK_CALL_LIMIT_MS = 100.0;
+
+DWORD WINAPI holdLogThread(LPVOID held) {
+    holdLogFor(STALL_MS, held);
+    return 0;
+}
+
+// One call of the hook procedure as Windows makes it, in milliseconds.
+double timedHookCall(WPARAM message, DWORD vk, DWORD scan) {
+    KBDLLHOOKSTRUCT event = {};
+    event.vkCode = vk;
+    event.scanCode = scan;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    LRESULT result = keyboardHookProc(HC_ACTION, message, (LPARAM)&event);
+    QueryPerformanceCounter(&end);
+    CHECK(result == 1);
+    return double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+std::vector<std::string> menuLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : taggedLogLines("["))
+        if (line.rfind("[ESC]", 0) == 0 || line.rfind("[CAPTURE]", 0) == 0 || line.rfind("[MENU]", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_CASE("a stalled log delays the hook's lines, never its keys") {
+    HookedGame game;
+    REQUIRE(game.ready);
+    // The browsers exist already, so that the tick logs nothing before it handles ESC.
+    ScreenState screensBefore = screens;
+    screens.loadingCreateRequested = 1;
+    screens.localUiCreateRequested = 1;
+    screens.hudCreateRequested = 1;
+    cef_browser_created(PAUSE_BROWSER_ID, 1);
+    menu.escEnabled = 1;
+    clearHostCalls();
+
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stall = CreateThread(nullptr, 0, holdLogThread, held, 0, nullptr);
+    REQUIRE(WaitForSingleObject(held, 10000) == WAIT_OBJECT_0);
+
+    // A capture through the installed hook, then the same key straight into the procedure, timed;
+    // ESC cancels the capture, and the next ESC asks for the menu.
+    capture.captureMode = 1;
+    pressKey('A', SCAN_A, KEYEVENTF_SCANCODE);
+    CHECK(capture == captureRecord(1, 65, 1));
+    std::vector<double> calls;
+    calls.push_back(timedHookCall(WM_KEYDOWN, 'A', SCAN_A));
+    calls.push_back(timedHookCall(WM_KEYUP, 'A', SCAN_A));
+    CHECK(capture == captureRecord(1, 65, 2));
+    pressKey(VK_ESCAPE);
+    CHECK(capture == captureRecord(0, -1, 2, 1));
+    calls.push_back(timedHookCall(WM_KEYDOWN, VK_ESCAPE, 1));
+    calls.push_back(timedHookCall(WM_KEYUP, VK_ESCAPE, 1));
+    CHECK(menu.escRequestPending.load() == 1);
+    for (double ms : calls) CHECK(ms < HOOK_CALL_LIMIT_MS);
+    // All of that happened while the log was held, and none of its lines is written yet.
+    CHECK(WaitForSingleObject(stall, 0) == WAIT_TIMEOUT);
+    CHECK(readLogBytes().find("[CAPTURE]") == std::string::npos);
+
+    // The tick opens the menu at once; only its own line waits for the log.
+    cef_samp_mainloop();
+    CHECK(menu.menuOpen.load() == 1);
+    std::vector<std::string> shown = hostCalls();
+    char pauseShown[48];
+    snprintf(pauseShown, sizeof pauseShown, "setHidden(0x%X, 0)", PAUSE_BROWSER_ID);
+    CHECK(std::find(shown.begin(), shown.end(), pauseShown) != shown.end());
+    CHECK(WaitForSingleObject(stall, 10000) == WAIT_OBJECT_0);
+    CloseHandle(stall);
+    CloseHandle(held);
+
+    // ESC closes it again once the log is free.
+    pressKey(VK_ESCAPE);
+    cef_samp_mainloop();
+    CHECK(menu.menuOpen.load() == 0);
+
+    const std::vector<std::string> expected = {
+        "[CAPTURE] Native keyboard key captured. vk=65 scan=30 rs=65",
+        "[CAPTURE] Native keyboard key captured. vk=65 scan=30 rs=65",
+        "[CAPTURE] Cancelled by ESC.",
+        "[ESC] Open pause menu request.",
+        "[MENU] OPEN. generation=1 (HUD hidden under pause)",
+        "[ESC] Close pause menu request.",
+        "[MENU] CLOSED (HUD restored).",
+    };
+    CHECK(menuLines() == expected);
+    CHECK(logStampsInOrder());
+    CHECK(game.settle());
+    CHECK(game.received() == NOTHING);
+    screens = screensBefore;
 }

@@ -1,6 +1,8 @@
 #include <doctest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +100,8 @@ TEST_CASE("concurrent lines from several threads stay whole") {
     std::vector<std::string> messages = logMessages();
     CHECK(messages.size() == expected.size());
     CHECK(std::set<std::string>(messages.begin(), messages.end()) == expected);
+    // Each line is stamped when its turn comes, so none is stamped before the one above it.
+    CHECK(logStampsInOrder());
 }
 
 namespace {
@@ -146,6 +150,7 @@ TEST_CASE("a full log becomes TavrinUI.log.1 and a new one says where the earlie
     std::vector<std::string> expected = {"[CEF] Log continued: the earlier lines are in TavrinUI.log.1", "[CEF] after the turn"};
     CHECK(readLogBytes().compare(0, 3, "\xEF\xBB\xBF") == 0);
     CHECK(logMessages() == expected);
+    CHECK(logStampsInOrder());
 
     // Again: the older file is replaced.
     fillLog(LOG_ROTATE_BYTES);
@@ -155,28 +160,43 @@ TEST_CASE("a full log becomes TavrinUI.log.1 and a new one says where the earlie
     DeleteFileW(older.c_str());
 }
 
-TEST_CASE("a full log that another program holds keeps growing and says so once") {
+TEST_CASE("a full log that another program holds grows to twice its size, says so, and turns over once let go") {
     std::wstring older = logPathWide() + L".1";
     DeleteFileW(older.c_str());
-    fillLog(LOG_ROTATE_BYTES);
+    fillLog(LOG_FULL_BYTES - 4096);
     // A viewer that opened the log without letting it be renamed.
     HANDLE viewer = CreateFileW(logPathWide().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     REQUIRE(viewer != INVALID_HANDLE_VALUE);
     logLine("[CEF] one");
-    logLine("[CEF] two");
-    CloseHandle(viewer);
     std::vector<std::string> messages = logMessages();
-    REQUIRE(messages.size() >= 3);
-    CHECK(messages[messages.size() - 3].rfind("[CEF] The log is full but could not be renamed to TavrinUI.log.1", 0) == 0);
-    CHECK(messages[messages.size() - 2] == "[CEF] one");
-    CHECK(messages.back() == "[CEF] two");
+    REQUIRE(messages.size() >= 2);
+    CHECK(messages[messages.size() - 2].rfind("[CEF] The log is full but could not be renamed to TavrinUI.log.1 (error ", 0) == 0);
+    CHECK(messages.back() == "[CEF] one");
+
+    // Lines go on until the next would pass twice the cap; then one line says so, and where.
+    const std::string FULL = "[CEF] The log is full: " + logFilePath() + " has reached 16 MB";
+    for (int i = 0; i < 8; ++i) logLine("[CEF] " + std::string(900, 'x'));
+    logLine("[CEF] lost");
+    messages = logMessages();
+    CHECK(messages.back().rfind(FULL, 0) == 0);
+    CHECK(messages[messages.size() - 2] == "[CEF] " + std::string(900, 'x'));
+    CHECK(readLogBytes().size() <= LOG_FULL_BYTES);
+    CHECK(std::count_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.rfind(FULL, 0) == 0; }) == 1);
     CHECK(GetFileAttributesW(older.c_str()) == INVALID_FILE_ATTRIBUTES);
 
-    // Once the viewer lets go, the next line turns the log over.
-    logLine("[CEF] three");
-    std::vector<std::string> expected = {"[CEF] Log continued: the earlier lines are in TavrinUI.log.1", "[CEF] three"};
-    CHECK(logMessages() == expected);
+    // Let go, the log turns over at the next try (at most a second after the last), and says what it lost.
+    CloseHandle(viewer);
+    Sleep((DWORD)LOG_RENAME_RETRY_MS + 100);
+    logLine("[CEF] turned over");
+    messages = logMessages();
+    REQUIRE(messages.size() == 3);
+    CHECK(messages[0] == "[CEF] Log continued: the earlier lines are in TavrinUI.log.1");
+    int dropped = 0;
+    CHECK(sscanf(messages[1].c_str(), "[CEF] %d lines were not written while the log was full.", &dropped) == 1);
+    CHECK(dropped >= 2);  // the line that did not fit and "lost"
+    CHECK(messages[2] == "[CEF] turned over");
+    CHECK(readFile(older).size() <= LOG_FULL_BYTES);
     DeleteFileW(older.c_str());
     resetLogFile();
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "log/log_file.h"
 
 std::string readLogBytes() {
@@ -30,6 +32,28 @@ std::vector<std::string> logMessages() {
         pos = end + 2;
     }
     return messages;
+}
+
+std::vector<int> logStampsMs() {
+    std::string bytes = readLogBytes();
+    size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::vector<int> stamps;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find("\r\n", pos);
+        if (end == std::string::npos) end = bytes.size();
+        int h, m, s, ms;
+        bool stamped = end - pos >= 15 && sscanf(bytes.c_str() + pos, "[%2d:%2d:%2d.%3d] ", &h, &m, &s, &ms) == 4;
+        stamps.push_back(stamped ? ((h * 60 + m) * 60 + s) * 1000 + ms : -1);
+        pos = end + 2;
+    }
+    return stamps;
+}
+
+bool logStampsInOrder() {
+    std::vector<int> stamps = logStampsMs();
+    for (size_t i = 1; i < stamps.size(); ++i)
+        if (stamps[i] < stamps[i - 1]) return false;
+    return true;
 }
 
 std::vector<std::string> gameThreadMessages() {

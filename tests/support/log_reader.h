@@ -13,5 +13,9 @@ std::vector<std::string> gameThreadMessages();
 // The messages without the executable check's own "[NATIVE]" lines (all but "[NATIVE] supported="),
 // which depend on the process the test runs in.
 std::vector<std::string> withoutExecutableCheck(const std::vector<std::string>& messages);
+// Each line's time stamp as milliseconds since midnight, in file order (-1 for a line without one).
+std::vector<int> logStampsMs();
+// True when no line is stamped before the one above it.
+bool logStampsInOrder();
 // How many lines carry exactly this message.
 int countLogMessage(const std::string& message);
