@@ -20,5 +20,6 @@ struct BridgeAnswer {
 // Logs the request, carries out its effect and returns the one answer to send. A request whose
 // header block did not arrive whole (`end`) is refused with no effect.
 BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end = REQUEST_COMPLETE);
-// Logs the "(N more refused: ...)" lines whose time is up (all of them with `all`).
+// Logs the count lines of folded refusals and repeated requests ("(N more refused: ...)",
+// "(N more: ...)") whose time is up (all of them with `all`).
 void flushFoldedRefusals(bool all);
