@@ -292,12 +292,38 @@ TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connecti
 
 TEST_CASE("bridge: a crowd of idle connections is taken whole, and the oldest idle ones make room") {
     startBridge();
+    // While the bridge does nothing at all, 200 clients connect at once and send nothing.
+    Sleep(300);  // the bridge thread waits in its loop, holding nothing
+    REQUIRE(SuspendThread(threads.bridgeThread) != (DWORD)-1);
     std::vector<SOCKET> idle;
     for (int i = 0; i < 200; ++i) {
-        SOCKET s = connectBridge();
-        REQUIRE(s != INVALID_SOCKET);
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        u_long on = 1;
+        ioctlsocket(s, FIONBIO, &on);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(47651);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
         idle.push_back(s);
     }
+    // The backlog holds them all: each handshake completes at once, none waits for its SYN to be
+    // sent again a second later.
+    size_t connected = 0;
+    std::vector<bool> done(idle.size(), false);
+    DWORD until = GetTickCount() + 900;
+    while (connected < idle.size() && GetTickCount() < until) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        for (size_t i = 0; i < idle.size(); ++i)
+            if (!done[i]) FD_SET(idle[i], &writable);
+        timeval wait = {0, 50 * 1000};
+        if (select(0, nullptr, &writable, nullptr, &wait) <= 0) continue;
+        for (size_t i = 0; i < idle.size(); ++i)
+            if (!done[i] && FD_ISSET(idle[i], &writable)) done[i] = true, ++connected;
+    }
+    ResumeThread(threads.bridgeThread);
+    CHECK(connected == idle.size());
     // A tool is served beside them: its connection makes room among those of earlier turns.
     CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"), 2000)) == readStateSnapshot());
     // Those of the last turn have had a turn to send something since.
