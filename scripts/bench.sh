@@ -5,8 +5,9 @@
 #   BENCH_REQUESTS=N     GET /state requests to each server (default 10000)
 #   BENCH_PAGES_TRACE=1  also write DevTools traces of the pause page (build-release/bench/pages-trace-*.json)
 #   BENCH_CROWD_REQUESTS=N  tool requests in each round of the crowd phase (default 150)
-# ./scripts/bench.sh --crowd runs the build and the crowd phase alone (a minute or two): the bridge
-# with 80 slow clients open against the bridge alone.
+#   BENCH_CROWDS=a,b     which crowds the crowd phase runs (default slow,idle,bodies)
+# ./scripts/bench.sh --crowd runs the build and the crowd phase alone (a few minutes): the bridge
+# with 80 slow clients, with 200 idle ones and with 16 posting 50 MB bodies, each against the bridge alone.
 set -euo pipefail
 crowd_only=""
 [ "${1:-}" = "--crowd" ] && crowd_only=1
@@ -25,14 +26,15 @@ source "$root/scripts/lib/wine-env.sh"
 
 mkdir -p "$build/bench"
 
-# A tool's GET /state with 32 clients trickling one byte a second and 48 silent ones open, each
-# connecting again as soon as it is closed, against the same with nothing else open.
+# A tool's GET /state with a crowd open (32 clients trickling one byte a second and 48 silent ones;
+# 200 silent ones; 16 posting 50 MB bodies), each member connecting again as soon as it is closed,
+# against the same with nothing else open: one row per crowd.
 crowd_phase() {
   rm -f "$build/bench/crowd.json"
   TAVRIN_BUILD=$build node "$root/scripts/bench_crowd.js" "$build/bench/crowd.json"
 }
 if [ -n "$crowd_only" ]; then
-  echo "bench: the bridge with a crowd of slow clients (alone)" >&2
+  echo "bench: the bridge with crowds of slow, idle and posting clients (alone)" >&2
   status=0
   crowd_phase || status=1
   python3 "$root/scripts/bench_report.py" --crowd="$build/bench/crowd.json" --results="$build/bench/crowd_results.json"
@@ -110,7 +112,7 @@ game=""
 [ "$status" = 0 ] || { echo "bench: the benchmark process failed ($status)" >&2; cat "$out/plugin_bench.out" >&2; }
 [ -f plugin_bench.json ] && cp plugin_bench.json "$out/plugin_bench.json"
 
-echo "bench: the bridge with a crowd of slow clients" >&2
+echo "bench: the bridge with crowds of slow, idle and posting clients" >&2
 wait_port_free "$OUR_PORT"
 crowd_phase || { echo "bench: the crowd phase failed" >&2; status=1; }
 

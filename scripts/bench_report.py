@@ -7,7 +7,8 @@ Usage: bench_report.py PLUGIN_BENCH.json BRIDGE.json TavrinUI.dll RESULTS.json [
 
 PAGES.json (scripts/bench-pages.js) brings its rows ready-made: the pages' costs in Chromium 72.
 DEV_RELOAD.json (scripts/bench_dev_reload.js): the dev loop's saves to reloaded pages.
-CROWD.json (scripts/bench_crowd.js): a tool's /state with 80 slow clients open, against it alone."""
+CROWD.json (scripts/bench_crowd.js): a tool's /state with each crowd open (80 slow clients, 200 idle
+ones, 16 posting 50 MB bodies), against it alone: one row per crowd."""
 import json
 import os
 import sys
@@ -82,7 +83,7 @@ def dev_reload_row(dev):
 
 
 def crowd_row(crowd):
-    path = "bridge /state, 80 slow clients open"
+    path = crowd.get("row", "bridge /state, 80 slow clients open")
     target = f"p99 ratio <= {CROWD_P99_RATIO_LIMIT:g}"
     if "crowded" not in crowd:
         return row(path, "ms", None, None, "alone (p99)", None, target, False, note=crowd.get("error", "no result"))
@@ -90,8 +91,10 @@ def crowd_row(crowd):
     ratio = crowd["ratio_p99"]
     made = sum(r.get("connections", 0) for r in crowd["crowd"]["rounds"] if r)
     lost = sum(sum(f.values()) for f in crowd["failures"].values())
+    members = [f"{crowd['crowd'][key]} {what}" for key, what in (("tricklers", "trickling"), ("silent", "silent"), ("posters", "posting"))
+               if crowd["crowd"].get(key)]
     note = (f"{busy['count']} + {alone['count']} requests; median {busy['median_ms']:.2f} vs {alone['median_ms']:.2f}; "
-            f"{crowd['crowd']['tricklers']} trickling + {crowd['crowd']['silent']} silent, {made} connections")
+            f"{' + '.join(members)}, {made} connections")
     if lost:
         note += f"; {lost} tool requests not answered 200 ({crowd['failures']['crowded']})"
     stopped = sum(r.get("membersAtTheirLimit", 0) for r in crowd["crowd"]["rounds"] if r)
@@ -99,6 +102,11 @@ def crowd_row(crowd):
         note += f"; {stopped} members reached their connection limit"
     return row(path, "ms", busy["median_ms"], busy["p99_ms"], "alone (p99)", alone["p99_ms"], target,
                ratio <= CROWD_P99_RATIO_LIMIT and not lost, ratio, note)
+
+
+def crowd_rows(crowd):
+    """One row per crowd (a result from before the crowds had names holds one, at its top)."""
+    return [crowd_row(one) for one in crowd.get("scenarios", [crowd])]
 
 
 def memory_rows(plugin, dll_path):
@@ -165,7 +173,7 @@ def main():
     crowd = load(options["crowd"], "no crowd result") if "crowd" in options else None
     if not args:
         # The crowd phase alone (./scripts/bench.sh --crowd).
-        rows = [crowd_row(crowd or {"error": "no crowd result"})]
+        rows = crowd_rows(crowd or {"error": "no crowd result"})
         print_table(rows)
         with open(options["results"], "w") as f:
             json.dump({"rows": rows, "crowd": crowd}, f, indent=1)
@@ -203,7 +211,8 @@ def main():
             dev = {"error": "no dev loop result"}
         rows.append(dev_reload_row(dev))
     if crowd is not None:
-        rows.insert(rows.index(next(r for r in rows if r["path"] == "bridge GET /state round trip")) + 1, crowd_row(crowd))
+        at = rows.index(next(r for r in rows if r["path"] == "bridge GET /state round trip")) + 1
+        rows[at:at] = crowd_rows(crowd)
 
     print_table(rows)
     results = {"rows": rows, "plugin": plugin, "bridge": bridge}
