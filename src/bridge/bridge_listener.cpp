@@ -28,13 +28,17 @@ const uint64_t DRAIN_PHASE_LIMIT_MS = 1200; // what a client sends after its ans
 // connection, and a client that sends without end costs no more than this.
 const size_t DRAIN_BYTE_LIMIT = 64 * 1024;
 // Request connections open at once; past it the oldest idle one goes (see makeRoom). Those accepted
-// in a turn may stay above it until the next turn has read what they sent.
-const size_t MAX_REQUEST_CONNECTIONS = 64;
-// A bound on one turn's accepts; the backlog rarely holds more. With the room above, the sockets
-// of a turn stay within FD_SETSIZE.
+// in a turn may stay above it until the next turn has read what they sent. An idle connection held
+// costs little; one closed to make room comes back at once when its client retries, and a crowd of
+// such retries would keep the bridge busy closing them: the room holds a large crowd whole.
+const size_t MAX_REQUEST_CONNECTIONS = 256;
+// A bound on one turn's accepts; the backlog rarely holds more.
 const size_t ACCEPTS_PER_TURN = 128;
 // Event streams open at once, counted apart; past it the oldest stream goes.
 const size_t MAX_STREAMS = 8;
+// Every socket of a turn (requests, newcomers, streams, the listening and the wake socket) fits
+// in one fd_set.
+static_assert(MAX_REQUEST_CONNECTIONS + ACCEPTS_PER_TURN + MAX_STREAMS + 2 <= FD_SETSIZE, "the bridge's sockets exceed FD_SETSIZE");
 // A stream whose client stops reading is closed rather than buffered without end: at this much of
 // our own queue, with the system's send buffer kept small beside it.
 const size_t STREAM_UNSENT_LIMIT = 64 * 1024;
@@ -197,6 +201,8 @@ void readRequest(Connection& c) {
             else closeConnection(c);
             return;
         }
+        // Room for an ordinary request at its first bytes: an idle connection holds none.
+        if (c.received.empty()) c.received.reserve(RECV_CHUNK_SIZE);
         c.received.append(chunk, (size_t)n);
         size_t blockEnd = headerBlockEnd(c.received);
         if (blockEnd != std::string::npos && blockEnd <= REQUEST_READ_LIMIT) {
@@ -300,7 +306,6 @@ void acceptPending(SOCKET listening) {
         c.socket = client;
         c.sequence = ++acceptCount;
         c.deadline = tickNow() + HEADER_DEADLINE_MS;
-        c.received.reserve(RECV_CHUNK_SIZE);
         connections.push_back(std::move(c));
         readRequest(connections.back());
     }

@@ -265,7 +265,7 @@ DWORD WINAPI runCrowd(LPVOID param) {
 
 } // namespace
 
-TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connections stay open") {
+TEST_CASE("bridge: slow and silent clients stall nobody, and lose their connections at the header deadline") {
     startBridge();
     Crowd crowd;
     crowd.tricklers.assign(32, INVALID_SOCKET);
@@ -284,7 +284,7 @@ TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connecti
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
     CHECK(answered == polls);
-    // 80 clients for 64 places: the oldest ones still waiting for their headers were closed.
+    // Each has been closed at its header deadline at least once, and connected again.
     CHECK(crowd.reconnects > 80);
     CHECK(queuedCount() == 0);
     cef_quit();
@@ -292,11 +292,11 @@ TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connecti
 
 TEST_CASE("bridge: a crowd of idle connections is taken whole, and the oldest idle ones make room") {
     startBridge();
-    // While the bridge does nothing at all, 200 clients connect at once and send nothing.
+    // While the bridge does nothing at all, 300 clients connect at once and send nothing.
     Sleep(300);  // the bridge thread waits in its loop, holding nothing
     REQUIRE(SuspendThread(threads.bridgeThread) != (DWORD)-1);
     std::vector<SOCKET> idle;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 300; ++i) {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         u_long on = 1;
         ioctlsocket(s, FIONBIO, &on);
@@ -328,17 +328,22 @@ TEST_CASE("bridge: a crowd of idle connections is taken whole, and the oldest id
     CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"), 2000)) == readStateSnapshot());
     // Those of the last turn have had a turn to send something since.
     Sleep(500);
+    // Which the bridge has closed, all seen at one moment (a closed one is readable, an open idle one
+    // is not), before any reaches its header deadline.
+    fd_set readable;
+    FD_ZERO(&readable);
+    for (SOCKET s : idle) FD_SET(s, &readable);
+    timeval now = {0, 0};
+    REQUIRE(select(0, &readable, nullptr, nullptr, &now) != SOCKET_ERROR);
     std::vector<bool> closed;
     for (SOCKET s : idle) {
-        u_long on = 1;
-        ioctlsocket(s, FIONBIO, &on);
-        closed.push_back(closedByServer(s));
+        closed.push_back(FD_ISSET(s, &readable) != 0);
         closesocket(s);
     }
-    // Those closed are the oldest (a run from the first); at most 64 are left open.
+    // Those closed are the oldest (a run from the first); at most 256 are left open.
     size_t firstOpen = 0;
     while (firstOpen < closed.size() && closed[firstOpen]) ++firstOpen;
-    CHECK(firstOpen >= closed.size() - 64);
+    CHECK(firstOpen >= closed.size() - 256);
     for (size_t i = firstOpen; i < closed.size(); ++i) CHECK_FALSE(closed[i]);
     CHECK(queuedCount() == 0);
     cef_quit();
