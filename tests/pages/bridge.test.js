@@ -137,7 +137,7 @@ test.describe("a pause page that knows no secret", () => {
 
         const before = await game.state();
         await page.goto(SERVER_ORIGIN + "/index.html?no-sandbox");
-        expect((await page.evaluate(() => window.attempts)).corsExit).toBe(403);
+        expect((await page.evaluate(() => window.attempts)).corsExit).toBe("blocked");
         await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
         // "Origin: null" with a site as its Referer is never a file page.
         const framed = await game.bridge("/action?name=exit", { Origin: "null", Referer: SERVER_ORIGIN + "/index.html" });
