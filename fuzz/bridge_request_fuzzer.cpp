@@ -8,6 +8,25 @@
 #include "bridge/request_fields.h"
 #include "bridge/routes.h"
 
+namespace {
+
+// Logged text is printable ASCII only: no byte can break a line or draw one in a UTF-8 viewer.
+bool printableAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+// Only a page that may be ours reads a refusal.
+bool mayReadRefusal(const std::string& origin) {
+    if (origin == "null" || origin == "file://" || origin == "http://tavrinui") return true;
+    for (const char* host : {"http://127.0.0.1", "http://localhost", "http://[::1]"})
+        if (origin.compare(0, std::string(host).size(), host) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     HttpRequest request = parseRequest(text);
@@ -25,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (withSecret.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
     std::string answer = buildResponse(d.status, d.contentType, d.body, d.allowOrigin);
     if (d.allowOrigin.find_first_of("\r\n") != std::string::npos) __builtin_trap();
-    // Logged text never carries a line break.
-    if (d.requestLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
-    if (d.effectLine.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    // Logged text never carries a line break, nor any byte past printable ASCII.
+    if (!printableAscii(d.requestLine) || !printableAscii(d.effectLine)) __builtin_trap();
+    if (!printableAscii(withSecret.requestLine) || !printableAscii(withSecret.effectLine)) __builtin_trap();
+    for (const RouteDecision* refused : {&d, &withSecret})
+        if (!refused->refusal.empty() && !refused->allowOrigin.empty() && !mayReadRefusal(refused->allowOrigin)) __builtin_trap();
     if (answer.compare(0, 9, "HTTP/1.1 ") != 0) __builtin_trap();
     // An unfinished request is refused, whatever it holds, and never names an allowed origin.
     for (RequestEnd end : {REQUEST_OVER_LIMIT, REQUEST_TIMED_OUT, REQUEST_CUT_SHORT}) {

@@ -6,7 +6,7 @@
 #
 #   ./scripts/bench.sh [--built] [PHASE...]     every phase unless some are named, in this order:
 #     plugin  the tick, the state document, the keyboard hook, memory and GET /state (gta_sa.exe plugin_bench.dll)
-#     crowd   a tool's GET /state among slow clients (scripts/bench_crowd.js)
+#     crowd   a tool's GET /state among crowds of slow, idle and posting clients (scripts/bench_crowd.js)
 #     pages   the pages in Chromium 72 (scripts/bench-pages.js)
 #     esc     ESC to the menu in the runnable host, Chromium 72 and Debian's Chromium (scripts/bench_esc.js)
 #     dev     the dev loop, a saved page to the reloaded page on screen (scripts/bench_dev_reload.js)
@@ -15,6 +15,7 @@
 #   BENCH_REQUESTS=N     GET /state requests to each server (default 10000)
 #   BENCH_PAGES_TRACE=1  also write DevTools traces of the pause page (build-release/bench/pages-trace-*.json)
 #   BENCH_CROWD_REQUESTS=N  tool requests in each round of the crowd phase (default 150)
+#   BENCH_CROWDS=a,b     which crowds the crowd phase runs (default slow,idle,bodies)
 #   BENCH_ESC_RUNS=N     openings and closings in each browser (default 20)
 #
 # A phase is one command that writes one JSON file into build-release/bench; its rows go to the
@@ -132,7 +133,7 @@ node_phase() {
   tavrin_run "$@" || { echo "bench: the $name phase failed" >&2; return 1; }
 }
 phase_crowd() {
-  echo "bench: crowd: the bridge with a crowd of slow clients" >&2
+  echo "bench: crowd: the bridge with crowds of slow, idle and posting clients" >&2
   node_phase crowd crowd.json node "$root/scripts/bench_crowd.js" "$out/crowd.json"
 }
 phase_pages() {

@@ -165,27 +165,35 @@ def plugin_rows(out, dll_path):
 
 # ---- the other phases ---------------------------------------------------------------------------
 
-def crowd_rows(out, _dll):
-    crowd = load(os.path.join(out, "crowd.json"), "no crowd result")
-    if "rows" in crowd:
-        return crowd["rows"], crowd
-    path = "bridge /state, 80 slow clients open"
+def crowd_row(crowd):
+    path = crowd.get("row", "bridge /state, 80 slow clients open")
     target = f"p99 ratio <= {CROWD_P99_RATIO_LIMIT:g}"
     if "crowded" not in crowd:
-        return [row(path, "ms", None, None, "alone (p99)", None, target, False, note=crowd.get("error", "no result"))], crowd
+        return row(path, "ms", None, None, "alone (p99)", None, target, False, note=crowd.get("error", "no result"))
     alone, busy = crowd["alone"], crowd["crowded"]
     ratio = crowd["ratio_p99"]
     made = sum(r.get("connections", 0) for r in crowd["crowd"]["rounds"] if r)
     lost = sum(sum(f.values()) for f in crowd["failures"].values())
+    members = [f"{crowd['crowd'][key]} {what}" for key, what in (("tricklers", "trickling"), ("silent", "silent"), ("posters", "posting"))
+               if crowd["crowd"].get(key)]
     note = (f"{busy['count']} + {alone['count']} requests; median {busy['median_ms']:.2f} vs {alone['median_ms']:.2f}; "
-            f"{crowd['crowd']['tricklers']} trickling + {crowd['crowd']['silent']} silent, {made} connections")
+            f"{' + '.join(members)}, {made} connections")
     if lost:
         note += f"; {lost} tool requests not answered 200 ({crowd['failures']['crowded']})"
     stopped = sum(r.get("membersAtTheirLimit", 0) for r in crowd["crowd"]["rounds"] if r)
     if stopped:
         note += f"; {stopped} members reached their connection limit"
-    return [row(path, "ms", busy["median_ms"], busy["p99_ms"], "alone (p99)", alone["p99_ms"], target,
-                ratio <= CROWD_P99_RATIO_LIMIT and not lost, ratio, note)], crowd
+    return row(path, "ms", busy["median_ms"], busy["p99_ms"], "alone (p99)", alone["p99_ms"], target,
+               ratio <= CROWD_P99_RATIO_LIMIT and not lost, ratio, note)
+
+
+def crowd_rows(out, _dll):
+    """One row per crowd (80 slow clients, 200 idle ones, 16 posting 50 MB bodies; a result from
+    before the crowds had names holds one, at its top)."""
+    crowd = load(os.path.join(out, "crowd.json"), "no crowd result")
+    if "rows" in crowd:
+        return crowd["rows"], crowd
+    return [crowd_row(one) for one in crowd.get("scenarios", [crowd])], crowd
 
 
 def ready_made_rows(file, error):

@@ -200,6 +200,9 @@ class SimulatedGame extends EventEmitter {
     tick() {
         if (!this.running) return;
         this.exports.cef_samp_mainloop();
+        // The bridge thread's turn: folded log lines whose time is up are counted in the log (a
+        // module built before the log folded requests has no such export).
+        if (this.exports.sim_flush_bridge_log) this.exports.sim_flush_bridge_log(0);
         const ready = this.pendingReady || [];
         this.pendingReady = [];
         for (const id of ready) {
@@ -214,6 +217,7 @@ class SimulatedGame extends EventEmitter {
     quit() {
         if (!this.running) return;
         this.running = false;
+        if (this.exports.sim_flush_bridge_log) this.exports.sim_flush_bridge_log(1);
         this.exports.cef_quit();
         this.emit("closed");
         this.emit("changed");

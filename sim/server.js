@@ -50,6 +50,16 @@ const PAGE_EVENTS_LIMIT = 64 * 1024;
 const HOOK_TAG = '<script src="/__sim/hook.js"></script>';
 
 /**
+ * Whether a page of this origin may read why the bridge refused it: one that may be ours (a file
+ * page, the host's, one served on this machine), as the plug-in decides; never a web site.
+ * @param {string} origin
+ */
+function mayReadRefusal(origin) {
+    return origin === "null" || origin === "file://" || origin === "http://tavrinui" ||
+        /^http:\/\/(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$/.test(origin);
+}
+
+/**
  * How the read of a request ends with what has arrived: the header block (up to and including its
  * blank line) when it came whole within the limit, the limit's worth of bytes when it did not;
  * null while the bridge would read on.
@@ -475,7 +485,7 @@ async function startSimulator(options = {}) {
         return Buffer.from([
             "HTTP/1.1 403 Forbidden",
             "Content-Type: application/json; charset=utf-8",
-            ...(origin ? [`Access-Control-Allow-Origin: ${origin[1]}`] : []),
+            ...(origin && mayReadRefusal(origin[1]) ? [`Access-Control-Allow-Origin: ${origin[1]}`] : []),
             "Access-Control-Allow-Methods: GET, POST, OPTIONS",
             "Access-Control-Allow-Headers: Content-Type, Accept, X-Requested-With, Access-Control-Request-Private-Network, Cache-Control",
             "Access-Control-Allow-Private-Network: true",

@@ -178,6 +178,12 @@ SIM_EXPORT(sim_state_message) const char* simStateMessage() {
     return stateEvent.data();
 }
 
+// What the bridge thread does on each turn of its loop: the count lines of folded log lines whose
+// time is up (all of them with `all`, as when the bridge stops) are written.
+SIM_EXPORT(sim_flush_bridge_log) void simFlushBridgeLog(int32_t all) {
+    flushFoldedRefusals(all != 0);
+}
+
 SIM_EXPORT(sim_answer_length) uint32_t simAnswerLength() {
     return (uint32_t)answer.size();
 }

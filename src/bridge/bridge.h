@@ -46,5 +46,6 @@ ChannelPeer channelPeerOf(const std::string& handshake);
 // The state document as a channel's message.
 std::string channelStateMessage(const std::string& document);
 
-// Logs the "(N more refused: ...)" lines whose time is up (all of them with `all`).
+// Logs the count lines of folded refusals and repeated requests ("(N more refused: ...)",
+// "(N more: ...)") whose time is up (all of them with `all`).
 void flushFoldedRefusals(bool all);

@@ -12,27 +12,42 @@
 
 namespace {
 
-// The backlog only has to hold what arrives between two turns of the loop, which takes every
-// pending connection at once.
-const int BRIDGE_BACKLOG = 64;
+// The backlog holds what arrives between two turns of the loop, which takes every pending
+// connection at once: as large as the system allows, so that a crowd of idle connections never
+// costs a well-behaved client a dropped SYN and its retransmit a second later.
+const int BRIDGE_BACKLOG = SOMAXCONN;
 const size_t RECV_CHUNK_SIZE = 2048;
-const size_t DRAIN_CHUNK_SIZE = 256;
+// What a client sends after its request (a body, a stream's stray bytes) is read in large pieces.
+const size_t DRAIN_CHUNK_SIZE = 64 * 1024;
 const DWORD ACCEPT_RETRY_MS = 15;
 // Each connection's own bounds: a slow or silent client loses only its own connection.
 const uint64_t HEADER_DEADLINE_MS = 3000;   // from the accept to the blank line
 const uint64_t SEND_DEADLINE_MS = 3000;     // a client that does not take its answer
 const uint64_t DRAIN_PHASE_LIMIT_MS = 1200; // what a client sends after its answer is read and dropped
+// Past this the bridge stops reading a client that keeps sending (a large body) and closes it when
+// the drain time is up: its answer has had that time to be read before the close resets the
+// connection, and a client that sends without end costs no more than this.
 const size_t DRAIN_BYTE_LIMIT = 64 * 1024;
-// Request connections open at once; past it the oldest one still waiting for its headers goes.
-const size_t MAX_REQUEST_CONNECTIONS = 64;
-const size_t ACCEPTS_PER_TURN = 16;
+// Request connections open at once; past it the oldest idle one goes (see makeRoom). Those accepted
+// in a turn may stay above it until the next turn has read what they sent. An idle connection held
+// costs little; one closed to make room comes back at once when its client retries, and a crowd of
+// such retries would keep the bridge busy closing them: the room holds a large crowd whole.
+const size_t MAX_REQUEST_CONNECTIONS = 256;
+// A bound on one turn's accepts; the backlog rarely holds more.
+const size_t ACCEPTS_PER_TURN = 128;
 // Event streams open at once, and the pages' channels, each counted apart; past it the oldest one
 // that is not ours goes (a page or tool that showed no secret of this run), so that other pages
 // crowding in never push out the plug-in's own.
 const size_t MAX_STREAMS = 8;
 const size_t MAX_CHANNELS = 8;
-// A stream or channel whose client stops reading is closed rather than buffered without end.
+// Every socket of a turn (requests, newcomers, streams, channels and the listening socket) fits in
+// one fd_set.
+static_assert(MAX_REQUEST_CONNECTIONS + ACCEPTS_PER_TURN + MAX_STREAMS + MAX_CHANNELS + 1 <= FD_SETSIZE,
+              "the bridge's sockets exceed FD_SETSIZE");
+// A stream or channel whose client stops reading is closed rather than buffered without end: at
+// this much of our own queue, with the system's send buffer kept small beside it.
 const size_t STREAM_UNSENT_LIMIT = 64 * 1024;
+const int STREAM_SEND_BUFFER = 16 * 1024;
 const uint64_t STREAM_KEEP_ALIVE_MS = 15000;
 // A channel's message is one request: its target is bounded far below this.
 const size_t CHANNEL_MESSAGE_LIMIT = 4096;
@@ -41,9 +56,12 @@ const uint64_t LOOP_SLICE_MS = 250;
 // While a page follows the state, the loop looks for a new document this often: the game thread
 // publishes without waking anyone, so publishing costs it no system call.
 const uint64_t FOLLOW_SLICE_MS = 15;
-// An exclusive port may stay unbindable for a moment after the last run's connections closed.
-const uint64_t BIND_RETRY_LIMIT_MS = 5000;
-const DWORD BIND_RETRY_PAUSE_MS = 100;
+// An exclusive port may stay unbindable for a moment after the last run's connections closed: it is
+// tried again quickly for a few seconds, then every 2 s for as long as the plug-in runs.
+const uint64_t BIND_QUICK_RETRY_MS = 5000;
+const uint64_t BIND_QUICK_PAUSE_MS = 100;
+const uint64_t BIND_RETRY_PAUSE_MS = 2000;
+const DWORD STOP_CHECK_MS = 50;
 
 enum ConnectionPhase { READING, WRITING, DRAINING, STREAMING, CHANNEL };
 
@@ -65,6 +83,7 @@ struct Connection {
 // Touched by the bridge thread only.
 std::vector<Connection> connections;
 uint64_t acceptCount = 0;
+char drainChunk[DRAIN_CHUNK_SIZE];
 
 // Closes the listening socket unless the stop path has taken it already.
 void closeListenSocket() {
@@ -177,6 +196,9 @@ void answerConnection(Connection& c, const std::string& text, RequestEnd end) {
     c.answer = std::move(answer.bytes);
     c.phase = phase;
     c.ours = answer.ours;
+    // What a stream's or channel's client has not read yet stays mostly in our own queue, where its
+    // cap sees it.
+    if (phase != WRITING) setsockopt(c.socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&STREAM_SEND_BUFFER), sizeof STREAM_SEND_BUFFER);
     c.version = answer.version;
     c.peer = std::move(answer.peer);
     c.deadline = tickNow() + (phase == WRITING ? SEND_DEADLINE_MS : STREAM_KEEP_ALIVE_MS);
@@ -238,9 +260,8 @@ void readOnChannel(Connection& c) {
 
 // A stream's client sends nothing more; whatever it sends is dropped, and its close ends the stream.
 void readOnStream(Connection& c) {
-    char chunk[DRAIN_CHUNK_SIZE];
-    for (int turns = 0; turns < 16; ++turns) {
-        int n = recv(c.socket, chunk, (int)sizeof chunk, 0);
+    for (int turns = 0; turns < 4; ++turns) {
+        int n = recv(c.socket, drainChunk, (int)sizeof drainChunk, 0);
         if (n < 0 && wouldBlock()) return;
         if (n <= 0) {
             closeConnection(c);
@@ -279,6 +300,8 @@ void readRequest(Connection& c) {
             else closeConnection(c);
             return;
         }
+        // Room for an ordinary request at its first bytes: an idle connection holds none.
+        if (c.received.empty()) c.received.reserve(RECV_CHUNK_SIZE);
         c.received.append(chunk, (size_t)n);
         size_t blockEnd = headerBlockEnd(c.received);
         if (blockEnd != std::string::npos && blockEnd <= REQUEST_READ_LIMIT) {
@@ -293,16 +316,24 @@ void readRequest(Connection& c) {
     }
 }
 
+// Reads and drops what the client still sends, until it closes its side. One that sends more than
+// DRAIN_BYTE_LIMIT is no longer read (waitsForRead) and is closed when its drain time is up.
 void drainMore(Connection& c) {
-    char chunk[DRAIN_CHUNK_SIZE];
-    for (;;) {
-        int n = recv(c.socket, chunk, (int)sizeof chunk, 0);
+    while (c.drained < DRAIN_BYTE_LIMIT) {
+        int n = recv(c.socket, drainChunk, (int)sizeof drainChunk, 0);
         if (n < 0 && wouldBlock()) return;
-        if (n <= 0) break;
+        if (n <= 0) {
+            closeConnection(c);
+            return;
+        }
         c.drained += (size_t)n;
-        if (c.drained >= DRAIN_BYTE_LIMIT) break;
     }
-    closeConnection(c);
+}
+
+// Whether the loop waits for the connection's bytes: not while its answer is being written, nor
+// once a draining client has sent more than the bridge reads.
+bool waitsForRead(const Connection& c) {
+    return c.phase != WRITING && !(c.phase == DRAINING && c.drained >= DRAIN_BYTE_LIMIT);
 }
 
 void passDeadline(Connection& c) {
@@ -312,19 +343,34 @@ void passDeadline(Connection& c) {
     else closeConnection(c);
 }
 
-// Makes room for one more connection: the oldest one still waiting for its headers goes first,
-// then the oldest one draining. False when every connection is busy sending its answer.
-bool makeRoom() {
-    for (ConnectionPhase phase : {READING, DRAINING}) {
-        Connection* oldest = nullptr;
-        for (Connection& c : connections)
-            if (c.socket != INVALID_SOCKET && c.phase == phase && (!oldest || c.sequence < oldest->sequence)) oldest = &c;
-        if (oldest) {
-            closeConnection(*oldest);
-            return true;
+// Which connection goes first when there are too many: the one that has sent nothing (idle or
+// half-open), then one whose answer is sent (it is only waiting for the client's close), then one
+// still sending its headers. None while its answer is being written.
+int closingRank(const Connection& c) {
+    if (c.phase == READING) return c.received.empty() ? 0 : 2;
+    return c.phase == DRAINING ? 1 : -1;
+}
+
+// Closes request connections, by rank and the oldest first, until at most MAX_REQUEST_CONNECTIONS
+// are open. Those accepted from `keepFrom` on are left alone: they have not yet had a turn in
+// which to send their request.
+void makeRoom(uint64_t keepFrom) {
+    size_t open = countOpen(false);
+    while (open > MAX_REQUEST_CONNECTIONS) {
+        Connection* first = nullptr;
+        int firstRank = 0;
+        for (Connection& c : connections) {
+            if (c.socket == INVALID_SOCKET || c.phase == STREAMING || c.sequence >= keepFrom) continue;
+            int rank = closingRank(c);
+            if (rank >= 0 && (!first || rank < firstRank || (rank == firstRank && c.sequence < first->sequence))) {
+                first = &c;
+                firstRank = rank;
+            }
         }
+        if (!first) return;
+        closeConnection(*first);
+        --open;
     }
-    return false;
 }
 
 void removeClosed() {
@@ -338,32 +384,32 @@ void removeClosed() {
     connections.resize(kept);
 }
 
-// Takes the connections waiting in the backlog, a few a turn, so that a flood of them never keeps
-// the loop from those already open. Each is read at once: a request that came with its connection
-// is answered before newer ones can push it out.
+// Takes every connection waiting in the backlog (up to ACCEPTS_PER_TURN), so that none waits for
+// a retransmitted SYN. Each is read at once: a request that came with its connection is answered
+// before anything else happens to it. Past MAX_REQUEST_CONNECTIONS the oldest idle connections of
+// earlier turns are closed; this turn's get the next turn to send their request (serveOnce trims
+// them then).
 void acceptPending(SOCKET listening) {
+    uint64_t firstOfTurn = acceptCount + 1;
     for (size_t taken = 0; taken < ACCEPTS_PER_TURN; ++taken) {
         sockaddr_in peer;
         int peerLength = sizeof peer;
         SOCKET client = accept(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-        if (client == INVALID_SOCKET) return;
-        if (countOpen(false) >= MAX_REQUEST_CONNECTIONS) {
-            bool room = makeRoom();
-            removeClosed();
-            if (!room) {
-                closesocket(client);
-                continue;
-            }
+        if (client == INVALID_SOCKET) break;
+        if (countOpen(false) >= MAX_REQUEST_CONNECTIONS + ACCEPTS_PER_TURN) {
+            // Every older connection is busy writing its answer.
+            closesocket(client);
+            continue;
         }
         setNonBlocking(client);
         Connection c;
         c.socket = client;
         c.sequence = ++acceptCount;
         c.deadline = tickNow() + HEADER_DEADLINE_MS;
-        c.received.reserve(RECV_CHUNK_SIZE);
         connections.push_back(std::move(c));
         readRequest(connections.back());
     }
+    makeRoom(firstOfTurn);
 }
 
 // One turn: waits until a socket is ready, a deadline is near or the slice is over, then serves
@@ -379,7 +425,7 @@ bool serveOnce(SOCKET listening) {
         bool pending = c.sent < c.answer.size();
         if (follows(c) && wait > FOLLOW_SLICE_MS) wait = FOLLOW_SLICE_MS;
         if (c.phase == WRITING || (staysOpen(c.phase) && pending)) FD_SET(c.socket, &writable);
-        if (c.phase != WRITING) FD_SET(c.socket, &readable);
+        if (waitsForRead(c)) FD_SET(c.socket, &readable);
         uint64_t left = c.deadline <= now ? 0 : c.deadline - now;
         if (left < wait) wait = left;
     }
@@ -399,6 +445,8 @@ bool serveOnce(SOCKET listening) {
         if (c.socket != INVALID_SOCKET && staysOpen(c.phase) && canWrite) sendMore(c);
         if (c.socket != INVALID_SOCKET && tickNow() >= c.deadline) passDeadline(c);
     }
+    // Those accepted past the cap in the last turn have had this one to send their request.
+    makeRoom(acceptCount + 1);
     if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
     sendNewDocument();
     removeClosed();
@@ -420,20 +468,50 @@ DWORD stopBridge() {
     return 0;
 }
 
-// Binds 127.0.0.1:47651 for this process alone, waiting a few seconds for a port that the last run
-// (or another program) still holds. The error of the last try, or 0.
-int bindExclusive(SOCKET listening) {
+// Sleeps `ms` in short steps; false as soon as a stop is requested.
+bool pauseUnlessStopped(uint64_t ms) {
+    uint64_t until = tickNow() + ms;
+    while (!lifecycle.stopRequested.load()) {
+        uint64_t now = tickNow();
+        if (now >= until) return true;
+        Sleep((DWORD)(until - now < STOP_CHECK_MS ? until - now : STOP_CHECK_MS));
+    }
+    return false;
+}
+
+// A socket bound to 127.0.0.1:47651 for this process alone. A port that the last run or another
+// program holds is tried again, every 100 ms for a few seconds, then every 2 s for as long as the
+// plug-in runs; the failure is logged once, when the slower pace begins. INVALID_SOCKET when a stop
+// came first, or when no socket could be made (logged). The socket is not published before it is
+// bound: the stop path never closes a handle under a bind that is still trying.
+SOCKET bindWhenFree() {
+    SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listening == INVALID_SOCKET) {
+        logLine("[BRIDGE] socket() failed.");
+        return INVALID_SOCKET;
+    }
+    // No other program may bind the port beside the plug-in and take its pages' requests.
+    int exclusive = 1;
+    setsockopt(listening, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(BRIDGE_PORT);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    uint64_t giveUp = tickNow() + BIND_RETRY_LIMIT_MS;
+    uint64_t quickUntil = tickNow() + BIND_QUICK_RETRY_MS;
+    bool told = false;
     for (;;) {
-        if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR) return 0;
+        if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != SOCKET_ERROR) return listening;
         int error = WSAGetLastError();
-        bool busy = error == WSAEADDRINUSE || error == WSAEACCES;
-        if (!busy || lifecycle.stopRequested.load() || tickNow() >= giveUp) return error;
-        Sleep(BIND_RETRY_PAUSE_MS);
+        bool quick = tickNow() < quickUntil;
+        if (!quick && !told) {
+            logLine("[BRIDGE] bind(127.0.0.1:" + std::to_string(BRIDGE_PORT) + ") failed. WSA=" + std::to_string(error));
+            logLine("[BRIDGE] The port is tried again every 2 s; the pages reach no bridge until then.");
+            told = true;
+        }
+        if (!pauseUnlessStopped(quick ? BIND_QUICK_PAUSE_MS : BIND_RETRY_PAUSE_MS)) {
+            closesocket(listening);
+            return INVALID_SOCKET;
+        }
     }
 }
 
@@ -448,26 +526,14 @@ DWORD WINAPI bridgeThreadMain(LPVOID) {
     }
     threads.winsockStarted = true;
 
-    SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET listening = bindWhenFree();
+    if (listening == INVALID_SOCKET && lifecycle.stopRequested.load()) return stopBridge();
     if (listening == INVALID_SOCKET) {
-        logLine("[BRIDGE] socket() failed.");
         stopWinsock();
         return 0;
     }
+    // A stop that came before this found no socket to close: the loop below sees the stop instead.
     threads.listenSocket.store(listening);
-    // No other program may bind the port beside the plug-in and take its pages' requests.
-    int exclusive = 1;
-    setsockopt(listening, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-
-    int bindError = bindExclusive(listening);
-    // A stop during start-up closes the socket under us: that is a stop, not a failure.
-    if (bindError != 0 && lifecycle.stopRequested.load()) return stopBridge();
-    if (bindError != 0) {
-        logLine("[BRIDGE] bind(127.0.0.1:" + std::to_string(BRIDGE_PORT) + ") failed. WSA=" + std::to_string(bindError));
-        closeListenSocket();
-        stopWinsock();
-        return 0;
-    }
     bool listened = listen(listening, BRIDGE_BACKLOG) != SOCKET_ERROR;
     if (!listened && lifecycle.stopRequested.load()) return stopBridge();
     if (!listened) {

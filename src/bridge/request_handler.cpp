@@ -16,16 +16,27 @@ namespace {
 
 // Touched by the bridge thread only.
 RefusalLog refusals;
+RefusalLog repeats;  // accepted requests that change nothing
+
+// A request that changes nothing in the plug-in or the game: a read, a stream, a preflight, an
+// answer of 400 or 404. Its line says nothing new when it comes again, and is folded.
+bool changesNothing(const RouteDecision& d) {
+    bool reads = d.effect == EFFECT_NONE || d.effect == EFFECT_SERVE_STATE || d.effect == EFFECT_OPEN_STREAM ||
+                 d.effect == EFFECT_OPEN_CHANNEL;
+    return reads && d.effectLine.empty();
+}
 
 // Logs the request and carries out its effect; the decision says what to answer.
 RouteDecision carryOut(const std::string& requestText, RequestEnd end) {
     RouteDecision d = decideRoute(requestText, currentBridgeAccess(), end);
+    // The counts whose time is up come before this request's line.
+    flushFoldedRefusals(false);
     if (!d.refusal.empty()) {
-        flushFoldedRefusals(false);
         if (noteRefusal(refusals, d.refusal, d.origin, tickNow())) logLine(d.requestLine);
         return d;
     }
-    logLine(d.requestLine);
+    // Every request that acts keeps its line, and the line of what it did.
+    if (!changesNothing(d) || noteRepeatedRequest(repeats, d.requestLine, d.origin, tickNow())) logLine(d.requestLine);
     switch (d.effect) {
     case EFFECT_CLOSE_MENU: menu.menuOpen.exchange(0); break;
     case EFFECT_ENABLE_ESC: menu.escEnabled.exchange(1); break;
@@ -106,7 +117,9 @@ bool readChannelRequest(const std::string& message, std::string* id, std::string
 } // namespace
 
 void flushFoldedRefusals(bool all) {
-    for (const std::string& line : takeFoldedRefusals(refusals, tickNow(), all)) logLine(line);
+    uint64_t now = tickNow();
+    for (const std::string& line : takeFoldedRefusals(refusals, now, all)) logLine(line);
+    for (const std::string& line : takeFoldedRefusals(repeats, now, all)) logLine(line);
 }
 
 BridgeAnswer handleRequest(const std::string& requestText, RequestEnd end) {

@@ -1,5 +1,7 @@
 #include "bridge/routes.h"
 
+#include <cstring>
+
 #include "bridge/http_message.h"
 #include "bridge/refusal_log.h"
 #include "bridge/request_fields.h"
@@ -246,12 +248,33 @@ std::string cutForLog(const std::string& text) {
     return text.size() > REFUSED_TARGET_LOG_CHARS ? text.substr(0, REFUSED_TARGET_LOG_CHARS) + "..." : text;
 }
 
-// A refusal: no effect, one short line, and an answer that names the requesting origin (so a
-// misplaced page can read why) and carries no state.
+bool isLoopbackOrigin(const std::string& origin) {
+    for (const char* host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+        size_t length = strlen(host);
+        if (origin.compare(0, length, host) != 0) continue;
+        if (origin.size() == length) return true;
+        size_t digits = origin.size() - length - 1;
+        if (origin[length] != ':' || digits < 1 || digits > 5) return false;
+        for (size_t i = length + 1; i < origin.size(); ++i)
+            if (origin[i] < '0' || origin[i] > '9') return false;
+        return true;
+    }
+    return false;
+}
+
+// Origins whose pages may be ours, misplaced: a file page, the host's, one served on this machine
+// (the simulator's, an author's own server). Only they may read why they were refused; a web site
+// must not even learn that the game is running.
+bool mayReadRefusal(const std::string& origin) {
+    return origin == "null" || origin == "file://" || origin == LOCAL_PAGE_ORIGIN || isLoopbackOrigin(origin);
+}
+
+// A refusal: no effect, one short line, and an answer that carries no state. It names the
+// requesting origin, so that a misplaced page of ours can read why, only where that page may be ours.
 void refuse(RouteDecision& d, const HttpRequest& request, int status, const char* reason, const char* error) {
     d.refusal = reason;
     d.origin = request.origin;
-    d.allowOrigin = request.originFields == 1 ? request.origin : std::string();
+    d.allowOrigin = request.originFields == 1 && mayReadRefusal(request.origin) ? request.origin : std::string();
     d.requestLine = std::string("[BRIDGE] Refused: ") + reason + ": " + escapeForLog(cutForLog(request.method)) + " " +
                     escapeForLog(cutForLog(targetForLog(request.target))) + " (origin=" +
                     (request.origin.empty() ? std::string("none") : escapeForLog(cutForLog(request.origin))) + ")";

@@ -18,7 +18,7 @@ std::string escapeForLog(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || c > 0x7E) {
             out += "\\x";
             out += upperHex(c, 2);
         } else {

@@ -2,6 +2,7 @@
 
 #include "http_client.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,10 +110,13 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     CHECK(menu.escEnabled.load() == 1);
     CHECK(queuedCount() == 0);
 
-    // A foreign page may read that it was refused, and why, but nothing of the state.
+    // A foreign page may not even read that it was refused; a page served on this machine (ours,
+    // misplaced) may read why. Neither gets anything of the state.
     answer = httpExchange("GET /state HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n");
     CHECK(answer.rfind("HTTP/1.1 403 Forbidden\r\n", 0) == 0);
-    CHECK(answer.find("Access-Control-Allow-Origin: http://evil.example\r\n") != std::string::npos);
+    CHECK(answer.find("Access-Control-Allow-Origin") == std::string::npos);
+    answer = httpExchange("GET /state HTTP/1.1\r\nOrigin: http://localhost:8000\r\n\r\n");
+    CHECK(answer.find("Access-Control-Allow-Origin: http://localhost:8000\r\n") != std::string::npos);
     CHECK(answerBody(answer) == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"origin not allowed\"}");
     const std::string refusals[] = {
         "GET /action?name=exit HTTP/1.1\r\nHost: rebound.example:47651\r\n" + std::string(TOOL) + "\r\n",
@@ -133,6 +137,14 @@ TEST_CASE("bridge: /state, actions and refusals through real sockets") {
     answer = httpExchange(asTool("POST /action?name=continue HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b')));
     CHECK(answer.rfind("HTTP/1.1 400 Bad Request\r\n", 0) == 0);
     CHECK(queuedCount() == 0);
+
+    // A raw client's target with bytes that a viewer reads as a line break (U+2028, C1 NEL) or a
+    // reversal (U+202E): the log holds them escaped, and its line cannot be mistaken for another.
+    answer = httpExchange(asTool("GET /state?x=\xE2\x80\xA8[BRIDGE]\xC2\x85" "Action:\xE2\x80\xAE" "EXIT HTTP/1.1\r\n\r\n"));
+    CHECK(statusOf(answer) == 200);
+    CHECK(countLogMessage("[BRIDGE] GET /state?x=\\xE2\\x80\\xA8[BRIDGE]\\xC2\\x85" "Action:\\xE2\\x80\\xAE" "EXIT (origin=none)") == 1);
+    std::string logged = readLogBytes();
+    for (const char* raw : {"\xE2\x80\xA8", "\xC2\x85", "\xE2\x80\xAE"}) CHECK(logged.find(raw) == std::string::npos);
 
     // No other socket can take the port beside the plug-in, not even one that asks to share it.
     SOCKET rival = INVALID_SOCKET;
@@ -253,7 +265,7 @@ DWORD WINAPI runCrowd(LPVOID param) {
 
 } // namespace
 
-TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connections stay open") {
+TEST_CASE("bridge: slow and silent clients stall nobody, and lose their connections at the header deadline") {
     startBridge();
     Crowd crowd;
     crowd.tricklers.assign(32, INVALID_SOCKET);
@@ -272,8 +284,120 @@ TEST_CASE("bridge: slow and silent clients stall nobody, and at most 64 connecti
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
     CHECK(answered == polls);
-    // 80 clients for 64 places: the oldest ones still waiting for their headers were closed.
+    // Each has been closed at its header deadline at least once, and connected again.
     CHECK(crowd.reconnects > 80);
+    CHECK(queuedCount() == 0);
+    cef_quit();
+}
+
+TEST_CASE("bridge: a crowd of idle connections is taken whole, and the oldest idle ones make room") {
+    startBridge();
+    // While the bridge does nothing at all, 300 clients connect at once and send nothing.
+    Sleep(300);  // the bridge thread waits in its loop, holding nothing
+    REQUIRE(SuspendThread(threads.bridgeThread) != (DWORD)-1);
+    std::vector<SOCKET> idle;
+    for (int i = 0; i < 300; ++i) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        u_long on = 1;
+        ioctlsocket(s, FIONBIO, &on);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(47651);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        idle.push_back(s);
+    }
+    // The backlog holds them all: each handshake completes at once, none waits for its SYN to be
+    // sent again a second later.
+    size_t connected = 0;
+    std::vector<bool> done(idle.size(), false);
+    DWORD until = GetTickCount() + 900;
+    while (connected < idle.size() && GetTickCount() < until) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        for (size_t i = 0; i < idle.size(); ++i)
+            if (!done[i]) FD_SET(idle[i], &writable);
+        timeval wait = {0, 50 * 1000};
+        if (select(0, nullptr, &writable, nullptr, &wait) <= 0) continue;
+        for (size_t i = 0; i < idle.size(); ++i)
+            if (!done[i] && FD_ISSET(idle[i], &writable)) done[i] = true, ++connected;
+    }
+    ResumeThread(threads.bridgeThread);
+    CHECK(connected == idle.size());
+    // A tool is served beside them: its connection makes room among those of earlier turns.
+    CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"), 2000)) == readStateSnapshot());
+    // Those of the last turn have had a turn to send something since.
+    Sleep(500);
+    // Which the bridge has closed, all seen at one moment (a closed one is readable, an open idle one
+    // is not), before any reaches its header deadline.
+    fd_set readable;
+    FD_ZERO(&readable);
+    for (SOCKET s : idle) FD_SET(s, &readable);
+    timeval now = {0, 0};
+    REQUIRE(select(0, &readable, nullptr, nullptr, &now) != SOCKET_ERROR);
+    std::vector<bool> closed;
+    for (SOCKET s : idle) {
+        closed.push_back(FD_ISSET(s, &readable) != 0);
+        closesocket(s);
+    }
+    // Those closed are the oldest (a run from the first); at most 256 are left open.
+    size_t firstOpen = 0;
+    while (firstOpen < closed.size() && closed[firstOpen]) ++firstOpen;
+    CHECK(firstOpen >= closed.size() - 256);
+    for (size_t i = firstOpen; i < closed.size(); ++i) CHECK_FALSE(closed[i]);
+    CHECK(queuedCount() == 0);
+    cef_quit();
+}
+
+namespace {
+
+struct Upload {
+    SOCKET socket;
+    size_t sent = 0;
+};
+
+// Sends a body as fast as the connection takes it, until the bridge closes the connection.
+DWORD WINAPI sendBody(LPVOID param) {
+    Upload* upload = static_cast<Upload*>(param);
+    std::string chunk(64 * 1024, 'b');
+    while (upload->sent < 64 * 1024 * 1024) {
+        int n = send(upload->socket, chunk.data(), (int)chunk.size(), 0);
+        if (n <= 0) break;
+        upload->sent += (size_t)n;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_CASE("bridge: a client posting a large body gets its answer, and the bridge stops reading it") {
+    startBridge();
+    Upload upload;
+    upload.socket = connectBridge();
+    REQUIRE(upload.socket != INVALID_SOCKET);
+    std::string head = asTool("POST /state HTTP/1.1\r\nContent-Length: 52428800\r\n\r\n");
+    send(upload.socket, head.data(), (int)head.size(), 0);
+    HANDLE sender = CreateThread(nullptr, 0, sendBody, &upload, 0, nullptr);
+    // The answer comes while the body is still being sent, and is not destroyed by the close.
+    DWORD timeout = 5000;
+    setsockopt(upload.socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    std::string answer;
+    char chunk[4096];
+    while (answer.find("{\"ok\":false}") == std::string::npos) {
+        int n = recv(upload.socket, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        answer.append(chunk, (size_t)n);
+    }
+    CHECK(statusOf(answer) == 400);
+    CHECK(answerBody(answer) == "{\"ok\":false}");
+    // Others are served meanwhile.
+    CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"), 2000)) == readStateSnapshot());
+    // The bridge reads a bounded part of the body, then closes the connection: the sender stops
+    // with most of the 50 MB unsent.
+    CHECK(WaitForSingleObject(sender, 15000) == WAIT_OBJECT_0);
+    CloseHandle(sender);
+    CHECK(upload.sent < 16 * 1024 * 1024);
+    closesocket(upload.socket);
     CHECK(queuedCount() == 0);
     cef_quit();
 }
@@ -305,22 +429,41 @@ TEST_CASE("bridge: stopping while idle and while a client trickles bytes") {
     cef_quit();
 }
 
-TEST_CASE("bridge: a taken port ends the bridge with the bind line, the rest goes on") {
+TEST_CASE("bridge: a taken port is tried again in the background, logged once, and taken once it is free") {
+    const char* const TRIED_AGAIN = "[BRIDGE] The port is tried again every 2 s; the pages reach no bridge until then.";
     SOCKET blocker = INVALID_SOCKET;
     REQUIRE(bindBridgePort(SO_EXCLUSIVEADDRUSE, &blocker));
     REQUIRE(listen(blocker, 1) == 0);
 
     cef_initialize(&fakeHostApi);
-    // The bind is tried again for a few seconds before the bridge gives up.
-    REQUIRE(WaitForSingleObject(threads.bridgeThread, 15000) == WAIT_OBJECT_0);
+    // After a few seconds of quick tries the failure is logged, once however often it is tried.
+    REQUIRE(waitForLogMessage(TRIED_AGAIN, 15000));
+    Sleep(4500);
     // An address held exclusively is refused with WSAEACCES, one in use with WSAEADDRINUSE.
     CHECK((countLogMessage("[BRIDGE] bind(127.0.0.1:47651) failed. WSA=10013") +
            countLogMessage("[BRIDGE] bind(127.0.0.1:47651) failed. WSA=10048")) == 1);
+    CHECK(countLogMessage(TRIED_AGAIN) == 1);
     CHECK(countLogMessage(LISTENING) == 0);
+    CHECK(WaitForSingleObject(threads.bridgeThread, 0) == WAIT_TIMEOUT);
     CHECK(lifecycle.initialized.load() == 1);
-    cef_samp_mainloop();
+    cef_samp_mainloop();  // the rest of the plug-in goes on
+
+    closesocket(blocker);
+    REQUIRE(waitForLogMessage(LISTENING, 5000));
+    CHECK(answerBody(httpExchange(asTool("GET /state HTTP/1.1\r\n\r\n"))) == readStateSnapshot());
     cef_quit();
-    CHECK(countLogMessage(STOPPED) == 0);
+    CHECK(countLogMessage(STOPPED) == 1);
+
+    // A stop while the bridge waits for its port ends it at once.
+    REQUIRE(bindBridgePort(SO_EXCLUSIVEADDRUSE, &blocker));
+    REQUIRE(listen(blocker, 1) == 0);
+    cef_initialize(&fakeHostApi);
+    Sleep(1000);
+    DWORD before = GetTickCount();
+    cef_quit();
+    CHECK(GetTickCount() - before < 2200);
+    CHECK(countLogMessage(STOPPED) == 1);
+    CHECK(countLogMessage(LISTENING) == 0);
     closesocket(blocker);
 }
 
@@ -426,6 +569,47 @@ TEST_CASE("bridge: a flood of refusals keeps the log small") {
     releaseTestClock();
 }
 
+TEST_CASE("bridge: a flood of accepted requests keeps the earlier history, and every line of an effect") {
+    startBridge();
+    cef_quit();  // the requests below are handed over directly, as the bridge thread does
+    resetLogFile();
+    logLine("[TEST] history");
+    setTestClock(1000000);
+    // A tool polls 200 times a second for 100 s, and a page reads and acts now and then.
+    const int POLLS = 20000;
+    for (int i = 0; i < POLLS; ++i) {
+        CHECK(statusOf(handleRequest(asTool("GET /state HTTP/1.1\r\n\r\n")).bytes) == 200);
+        if (i % 1000 == 0) {
+            handleRequest("OPTIONS /action HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n");
+            handleRequest("GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n");
+        }
+        advanceTestClock(5);
+    }
+    flushFoldedRefusals(true);
+    releaseTestClock();
+    CHECK(queuedCount() == POLLS / 1000);
+    CHECK(countLogMessage("[TEST] history") == 1);
+    // Every request that acted keeps its line and the line of what it did.
+    CHECK(countLogMessage("[BRIDGE] GET /action?name=map (origin=http://tavrinui)") == POLLS / 1000);
+    CHECK(countLogMessage("[BRIDGE] Action: MAP accepted") == POLLS / 1000);
+    // The polls: one line, then one count, for each 10 s; every poll is in one or the other.
+    int written = 0, counted = 0;
+    for (const std::string& message : logMessages()) {
+        if (message == "[BRIDGE] GET /state (origin=none)") ++written;
+        int n = 0;
+        if (sscanf(message.c_str(), "[BRIDGE] (%d more: ", &n) == 1 && message == "[BRIDGE] (" + std::to_string(n) + " more: GET /state (origin=none))")
+            counted += n;
+    }
+    CHECK(written == 10);
+    CHECK(written + counted == POLLS);
+    // The page's preflight every 5 s: written once in each 10 s, the other counted.
+    CHECK(countLogMessage("[BRIDGE] OPTIONS /action (origin=http://tavrinui)") == 10);
+    CHECK(countLogMessage("[BRIDGE] (1 more: OPTIONS /action (origin=http://tavrinui))") == 10);
+    // One line each was about 1 MB.
+    CHECK(readLogBytes().size() < 8 * 1024);
+    MESSAGE("log after the flood: " << readLogBytes().size() << " bytes");
+}
+
 namespace {
 
 // An event stream's client: the answer's head and the events as they come.
@@ -527,6 +711,38 @@ TEST_CASE("bridge: event streams carry the state document as it changes") {
     // Every stream closes when the game quits.
     cef_quit();
     for (StreamClient& stream : more) CHECK(stream.closedWithin(3000));
+}
+
+TEST_CASE("bridge: a stream's cap counts what the system holds for a client that does not read") {
+    startBridge();
+    // A client with a small receive window: what it does not read stays on the bridge's side.
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int small = 4096;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(47651);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    REQUIRE(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    std::string request = asTool("GET /events HTTP/1.1\r\n\r\n");
+    send(s, request.data(), (int)request.size(), 0);
+    DWORD until = GetTickCount() + 5000;
+    while (threads.openStreams.load() == 0 && GetTickCount() < until) Sleep(20);
+    REQUIRE(threads.openStreams.load() == 1);
+    // Ever different documents of 4 KB, one at a time, until the bridge gives the stream up.
+    size_t published = 0;
+    for (int i = 0; i < 2000 && threads.openStreams.load() > 0; ++i) {
+        std::string document = "{\"pad\":\"" + std::string(4096, (char)('a' + i % 26)) + std::to_string(i) + "\"}";
+        publishStateSnapshot(document);
+        published += document.size();
+        Sleep(10);
+    }
+    CHECK(threads.openStreams.load() == 0);
+    // Its own 64 KB queue, a small send buffer and the client's window: far from megabytes.
+    CHECK(published < 512 * 1024);
+    MESSAGE("published before the stream was closed: " << published << " bytes");
+    closesocket(s);
+    cef_quit();
 }
 
 TEST_CASE("bridge: a stream whose client stops reading is closed") {

@@ -41,6 +41,10 @@ TEST_CASE("request log lines") {
         {get("/action?name=continue"), "[BRIDGE] GET /action?name=continue (origin=none)"},
         {"\r\nX-TavrinUI-Client: t\r\n\r\n", "[BRIDGE]   (origin=none)"},
         {"GET /a\x01\x7F HTTP/1.1\r\nX-TavrinUI-Client: t\r\n\r\n", "[BRIDGE] GET /a\\x01\\x7F (origin=none)"},
+        // Read as UTF-8 a viewer would break the line (U+2028, NEL as C1 0x85) or turn it round
+        // (U+202E) and show a line of its own: every byte past ASCII is escaped, valid UTF-8 or not.
+        {"GET /state?x=\xE2\x80\xA8[BRIDGE]\xC2\x85" "Action:\xE2\x80\xAE\x80\xFF HTTP/1.1\r\nX-TavrinUI-Client: t\r\n\r\n",
+         "[BRIDGE] GET /state?x=\\xE2\\x80\\xA8[BRIDGE]\\xC2\\x85Action:\\xE2\\x80\\xAE\\x80\\xFF (origin=none)"},
     };
     for (const Row& r : rows) CHECK(decide(r.request).requestLine == r.line);
     CHECK(decide("\r\nX-TavrinUI-Client: t\r\n\r\n").status == 400);
@@ -211,16 +215,21 @@ TEST_CASE("access: only the plug-in's own pages and tools that say so may call t
     CHECK_FALSE(requestAllowed(get("/state?secret=", "Origin: null\r\n"), BridgeAccess()));
 }
 
-TEST_CASE("a refusal has no effect, names the requesting origin, carries no state and is one short line") {
+TEST_CASE("a refusal has no effect, carries no state and is one short line") {
     const std::string S = "0123456789abcdef0123456789abcdef";
     BridgeAccess needSecret;
     needSecret.secret = S;
     struct Row { std::string request; std::string reason, allowOrigin, line; };
     const Row rows[] = {
-        {get("/action?name=continue", "Origin: http://evil.example\r\n"), "origin not allowed", "http://evil.example",
+        {get("/action?name=continue", "Origin: http://evil.example\r\n"), "origin not allowed", "",
          "[BRIDGE] Refused: origin not allowed: GET /action?name=continue (origin=http://evil.example)"},
         {"OPTIONS /state HTTP/1.1\r\nOrigin: http://evil.example\r\nAccess-Control-Request-Headers: x-tavrinui-client\r\n\r\n",
-         "origin not allowed", "http://evil.example", "[BRIDGE] Refused: origin not allowed: OPTIONS /state (origin=http://evil.example)"},
+         "origin not allowed", "", "[BRIDGE] Refused: origin not allowed: OPTIONS /state (origin=http://evil.example)"},
+        // A page served on this machine (the simulator's, an author's own server) is told why.
+        {get("/state", "Origin: http://localhost:8000\r\n"), "origin not allowed", "http://localhost:8000",
+         "[BRIDGE] Refused: origin not allowed: GET /state (origin=http://localhost:8000)"},
+        {get("/state", "Origin: http://evil\xE2\x80\xAE.example\r\n"), "origin not allowed", "",
+         "[BRIDGE] Refused: origin not allowed: GET /state (origin=http://evil\\xE2\\x80\\xAE.example)"},
         {get("/setting?name=brightness&value=7", ""), "no accepted Origin and no X-TavrinUI-Client header", "",
          "[BRIDGE] Refused: no accepted Origin and no X-TavrinUI-Client header: GET /setting?name=brightness&value=7 (origin=none)"},
         {get("/state", "Origin: http://tavrinui\r\nOrigin: http://evil.example\r\n"), "two Origin fields", "",
@@ -230,7 +239,7 @@ TEST_CASE("a refusal has no effect, names the requesting origin, carries no stat
          "null", "[BRIDGE] Refused: file page without this run's secret: GET /action?name=exit (origin=null)"},
         {get("/state", "X-TavrinUI-Client: t\r\nBad Name: x\r\n"), "malformed header", "",
          "[BRIDGE] Refused: malformed header: GET /state (origin=none)"},
-        {get("/state?" + std::string(4000, 'a'), "Origin: http://evil.example\r\n"), "origin not allowed", "http://evil.example",
+        {get("/state?" + std::string(4000, 'a'), "Origin: http://evil.example\r\n"), "origin not allowed", "",
          "[BRIDGE] Refused: origin not allowed: GET /state?" + std::string(193, 'a') + "... (origin=http://evil.example)"},
     };
     for (const Row& r : rows) {
@@ -248,6 +257,26 @@ TEST_CASE("a refusal has no effect, names the requesting origin, carries no stat
     CHECK(d.status == 200);
     CHECK(d.command.kind == SETTING);
     CHECK(d.requestLine == "[BRIDGE] GET /setting?name=brightness&value=25 (origin=null)");
+
+    // Only an origin whose pages may be ours reads why it was refused; a web site may not even learn
+    // that the game runs.
+    struct Reader { const char* origin; bool reads; };
+    const Reader readers[] = {
+        {"null", true}, {"file://", true}, {"http://127.0.0.1:47650", true}, {"http://127.0.0.1", true},
+        {"http://localhost:8000", true}, {"http://[::1]:8000", true}, {"http://localhost:65535", true},
+        {"http://evil.example", false}, {"https://127.0.0.1:8000", false}, {"http://127.0.0.1.evil.example", false},
+        {"http://localhost.evil.example:8000", false}, {"http://localhost:", false}, {"http://localhost:123456", false},
+        {"http://localhost:80x", false}, {"http://127.0.0.1:8000/", false}, {"HTTP://LOCALHOST:8000", false},
+        {"http://localhost@evil.example", false}, {"", false},
+    };
+    for (const Reader& r : readers) {
+        CAPTURE(r.origin);
+        RouteDecision refused = decideRoute(get("/action?name=exit", std::string("Origin: ") + r.origin + "\r\n"), needSecret);
+        CHECK(refused.status == 403);
+        CHECK(refused.allowOrigin == (r.reads ? r.origin : ""));
+    }
+    // The host's own origin is refused only for another Host; it may read why.
+    CHECK(decideRoute(get("/state", "Host: evil.example:47651\r\nOrigin: http://tavrinui\r\n"), needSecret).allowOrigin == "http://tavrinui");
 
     // Accepted requests echo their origin; a tool's answer allows none.
     CHECK(decide(get("/state", "Origin: null\r\n")).allowOrigin == "null");
@@ -300,6 +329,30 @@ TEST_CASE("identical refusals within 10 s are folded into one line") {
     for (int i = 0; i < 1000; ++i) logged += noteRefusal(log, "origin not allowed", "http://" + std::to_string(i), 50000);
     CHECK(logged == REFUSAL_FOLD_ENTRIES + 1);
     CHECK(log.entries.size() == REFUSAL_FOLD_ENTRIES + 1);
+}
+
+TEST_CASE("an accepted request that changes nothing is folded when the same line comes again within 10 s") {
+    const std::string polls = "[BRIDGE] GET /state (origin=none)";
+    const std::string page = "[BRIDGE] GET /state (origin=http://tavrinui)";
+    RefusalLog log;
+    CHECK(noteRepeatedRequest(log, polls, "", 1000));
+    for (int i = 0; i < 500; ++i) CHECK_FALSE(noteRepeatedRequest(log, polls, "", 1001 + i));
+    CHECK(noteRepeatedRequest(log, page, "http://tavrinui", 1200));                             // another origin
+    CHECK(noteRepeatedRequest(log, "[BRIDGE] GET /state?x=1 (origin=none)", "", 1300));         // another line
+    CHECK_FALSE(noteRepeatedRequest(log, page, "http://tavrinui", 11199));
+    // Each window's count comes once its time is up, then the line is written again in full.
+    CHECK(takeFoldedRefusals(log, 10999, false).empty());
+    CHECK(takeFoldedRefusals(log, 11000, false) == std::vector<std::string>{"[BRIDGE] (500 more: GET /state (origin=none))"});
+    CHECK(noteRepeatedRequest(log, polls, "", 11001));
+    CHECK(takeFoldedRefusals(log, 11300, false) == std::vector<std::string>{"[BRIDGE] (1 more: GET /state (origin=http://tavrinui))"});
+    CHECK(takeFoldedRefusals(log, 11301, true).empty());  // nothing counted in the windows left
+    CHECK(log.entries.empty());
+
+    // Ever new lines fill the table; past it they are counted together.
+    size_t logged = 0;
+    for (int i = 0; i < 1000; ++i) logged += noteRepeatedRequest(log, "[BRIDGE] GET /state?" + std::to_string(i) + " (origin=none)", "", 50000);
+    CHECK(logged == REFUSAL_FOLD_ENTRIES + 1);
+    CHECK(takeFoldedRefusals(log, 60000, false) == std::vector<std::string>{"[BRIDGE] (967 more requests without effect)"});
 }
 
 TEST_CASE("the logged target has no secret in it") {

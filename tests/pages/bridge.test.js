@@ -71,8 +71,8 @@ test.describe("the bridge", () => {
         const before = await game.state();
         await page.goto(SERVER_ORIGIN + "/index.html");
         const results = await page.evaluate(() => window.attempts);
-        // The refusal names the page's origin, so the page may read that it was refused: nothing more.
-        expect(results.corsExit).toBe(403);
+        // A web site may not even read that it was refused (nor so learn that the game runs).
+        expect(results.corsExit).toBe("blocked");
         // The sandboxed frame sends "Origin: null" like our file page; without the run's secret it is refused.
         expect(results.sandboxed).toEqual({ state: 403, exit: 403 });
         await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
@@ -137,7 +137,7 @@ test.describe("a pause page that knows no secret", () => {
 
         const before = await game.state();
         await page.goto(SERVER_ORIGIN + "/index.html?no-sandbox");
-        expect((await page.evaluate(() => window.attempts)).corsExit).toBe(403);
+        expect((await page.evaluate(() => window.attempts)).corsExit).toBe("blocked");
         await expectAllRefused(game, before, await page.evaluate(() => window.bridgeAttempts));
         // "Origin: null" with a site as its Referer is never a file page.
         const framed = await game.bridge("/action?name=exit", { Origin: "null", Referer: SERVER_ORIGIN + "/index.html" });

@@ -109,19 +109,25 @@ for (const [browserName, withTab] of BROWSERS) {
                 expect(tab.bridgeAnswers.length).toBeGreaterThan(0);
                 for (const answer of tab.bridgeAnswers) {
                     expect(answer.status, JSON.stringify(answer)).toBe(414);
-                    expect(answer.headers["access-control-allow-origin"], JSON.stringify(answer)).not.toBe("*");
+                    expect(answer.headers["access-control-allow-origin"], JSON.stringify(answer)).toBeUndefined();
                 }
             } finally {
                 await tab.close();
             }
         }));
 
-        test("gets no event stream: refused for its origin, with nothing of the state", withTab(async (tab, game) => {
+        test("gets no event stream and cannot read its refusal: refused for its origin, with nothing of the state", withTab(async (tab, game) => {
             try {
                 await tab.goto(`${SERVER_ORIGIN}/over-long.html`);
                 expect(await tab.evaluate(() => window.stream("/events", true))).toBe("error");
                 await game.waitForLog(`[BRIDGE] Refused: origin not allowed: GET /events (origin=${SERVER_ORIGIN})`);
                 expect(game.log().some((line) => line.startsWith("[BRIDGE] GET /events"))).toBe(false);
+                // A CORS read of a plain refusal fails as a closed port would: the page learns nothing.
+                expect(await tab.evaluate(() => fetch("http://127.0.0.1:47651/state", { mode: "cors" })
+                    .then((answer) => answer.status, () => "blocked"))).toBe("blocked");
+                const refusals = tab.bridgeAnswers.filter((answer) => answer.status === 403);
+                expect(refusals.length).toBeGreaterThan(0);
+                for (const answer of refusals) expect(answer.headers["access-control-allow-origin"], JSON.stringify(answer)).toBeUndefined();
             } finally {
                 await tab.close();
             }

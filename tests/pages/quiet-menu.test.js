@@ -5,18 +5,24 @@
 // quiet is in event-stream.test.js.)
 const { test, expect } = require("./support/fixtures");
 const { sleep } = require("./support/game");
-const { openMenuWithEsc, stateRequests, withoutStream } = require("./support/helpers");
+const { openMenuWithEsc, withoutStream } = require("./support/helpers");
 const { observeWrites, takeWrites } = require("./support/dom-writes");
 
+/** The state documents each page has read (the log folds repeated reads into counts). */
+const documentsOf = new WeakMap();
+
 /** Waits until the page has read `count` more state documents. */
-async function documentsRead(game, count) {
-    const from = stateRequests(game, "null");
-    await expect.poll(() => stateRequests(game, "null"), { timeout: 15000 }).toBeGreaterThanOrEqual(from + count);
+async function documentsRead(page, count) {
+    const from = documentsOf.get(page).count;
+    await expect.poll(() => documentsOf.get(page).count, { timeout: 15000 }).toBeGreaterThanOrEqual(from + count);
 }
 
 test.describe("an open pause menu", () => {
     test.use({ pausePage: async ({ page, game }, use) => {
         await withoutStream(page);
+        const read = { count: 0 };
+        documentsOf.set(page, read);
+        page.on("requestfinished", (request) => { if (request.url().startsWith("http://127.0.0.1:47651/state")) read.count++; });
         await page.goto(game.pauseAddress());
         await use(page);
     } });
@@ -29,20 +35,20 @@ test.describe("an open pause menu", () => {
         await expect(page.locator(".slot").first()).not.toHaveText("");
 
         await page.evaluate(observeWrites);
-        await documentsRead(game, 4);
+        await documentsRead(page, 4);
         expect(await page.evaluate(takeWrites)).toEqual([]);
 
         const wanted = before.settings.brightness >= 50 ? 20 : 80;
         expect((await game.bridge(`/setting?name=brightness&value=${wanted}`)).status).toBe(200);
         await expect.poll(async () => (await game.state()).settings.brightness).not.toBe(before.settings.brightness);
         await expect(page.locator("[data-setting='brightness'] output")).toHaveText(String((await game.state()).settings.brightness));
-        await documentsRead(game, 3);
+        await documentsRead(page, 3);
         expect(new Set(await page.evaluate(takeWrites))).toEqual(new Set(["setting brightness"]));
 
         // Z on the first action: the game takes it away from whichever action had it.
         expect((await game.bridge("/bind?action=0&type=0&key=90")).status).toBe(200);
         await expect(page.locator(".slot[data-action='0'][data-type='0']")).toHaveText("Z");
-        await documentsRead(game, 3);
+        await documentsRead(page, 3);
         const after = (await game.state()).bindings;
         const changedRows = Object.keys(after).filter((action) => JSON.stringify(after[action]) !== JSON.stringify(before.bindings[action]));
         expect(changedRows.length).toBeGreaterThan(1);

@@ -22,9 +22,17 @@ async function openMenuWithEsc(game, generation, page) {
     if (page) await expect(page.locator("body")).toHaveAttribute("data-menu-generation", String(generation));
 }
 
-/** The log lines of /state requests that came with this Origin ("null" for a file:/// page). */
+/**
+ * The /state requests that came with this Origin ("null" for a file:/// page), as the log has them:
+ * a line each, or counted in a "(N more: ...)" line once the 10 s of their fold are up.
+ */
 function stateRequests(game, origin) {
-    return game.log().filter((line) => line === `[BRIDGE] GET /state (origin=${origin})`).length;
+    const line = `GET /state (origin=${origin})`;
+    return game.log().reduce((sum, entry) => {
+        if (entry === `[BRIDGE] ${line}`) return sum + 1;
+        const folded = /^\[BRIDGE\] \((\d+) more: (.*)\)$/.exec(entry);
+        return folded && folded[2] === line ? sum + Number(folded[1]) : sum;
+    }, 0);
 }
 
 /** Host browser calls ("setHidden(pause, 1)") printed in the transcript from line `since` on. */
