@@ -450,6 +450,7 @@ bool serveOnce(SOCKET listening) {
     if (ready > 0 && FD_ISSET(listening, &readable)) acceptPending(listening);
     sendNewDocument();
     removeClosed();
+    threads.openStreams.store(static_cast<int>(countInPhase(STREAMING)));
     flushFoldedRefusals(false);
     return true;
 }
@@ -457,6 +458,7 @@ bool serveOnce(SOCKET listening) {
 void closeAllConnections() {
     for (Connection& c : connections) closeConnection(c);
     connections.clear();
+    threads.openStreams.store(0);
 }
 
 DWORD stopBridge() {

@@ -52,6 +52,9 @@ struct WorkerThreads {
     HANDLE bridgeThread = nullptr;
     std::atomic<SOCKET> listenSocket{INVALID_SOCKET};
     bool winsockStarted = false;
+    // Event streams the bridge holds open, as of its last turn (the bridge thread writes it; tests
+    // and the benchmark read it).
+    std::atomic<int> openStreams{0};
 };
 extern WorkerThreads threads;
 
