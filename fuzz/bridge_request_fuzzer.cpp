@@ -1,5 +1,6 @@
-// libFuzzer target over the bridge's request handling: parse, split, fields and route decision,
-// built natively with clang. Run by scripts/fuzz.sh.
+// libFuzzer target over the bridge's request handling (parse, split, fields and route decision), the
+// frames a page's channel reads and the pause page's secret line, built natively with clang. Run by
+// scripts/fuzz.sh.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,8 @@
 #include "bridge/http_message.h"
 #include "bridge/request_fields.h"
 #include "bridge/routes.h"
+#include "bridge/websocket.h"
+#include "screens/secret_declaration.h"
 
 namespace {
 
@@ -29,6 +32,19 @@ bool mayReadRefusal(const std::string& origin) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
+    // The same bytes as a channel's frames: each frame taken is no longer than the limit, and the
+    // buffer only ever shrinks by what was taken.
+    std::string frames = text;
+    WebSocketFrame frame;
+    for (;;) {
+        size_t before = frames.size();
+        FrameRead read = takeClientFrame(frames, 4096, &frame);
+        if (read != FRAME_READY) break;
+        if (frame.payload.size() > 4096 || frames.size() >= before) __builtin_trap();
+    }
+    // And as a pause page: whatever it holds, the reading ends, and what it says could not be read is short.
+    SecretLineReading secretLine = readSecretDeclaration(text);
+    if (secretLine.unreadable.size() > 200 || secretLine.offset > text.size()) __builtin_trap();
     HttpRequest request = parseRequest(text);
     std::string path, query;
     splitTarget(request.target, &path, &query);

@@ -581,7 +581,7 @@ TEST_CASE("bridge: a flood of accepted requests keeps the earlier history, and e
         CHECK(statusOf(handleRequest(asTool("GET /state HTTP/1.1\r\n\r\n")).bytes) == 200);
         if (i % 1000 == 0) {
             handleRequest("OPTIONS /action HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n");
-            handleRequest("GET /action?name=map HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n");
+            handleRequest("GET /action?name=map&secret=" + pageSecret() + " HTTP/1.1\r\nOrigin: http://tavrinui\r\n\r\n");
         }
         advanceTestClock(5);
     }
