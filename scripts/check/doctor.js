@@ -6,7 +6,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { findPageFolder, pageFiles, scriptsOf, stylesOf, shownPath } = require("./page-files");
+const { pageFiles, scriptsOf, stylesOf, startPageTool } = require("./page-files");
 const { checkPageMarkup } = require("./page-markup");
 const { checkRemoteResources } = require("./remote-resources");
 const { loadCatalogue } = require("./catalogue");
@@ -53,27 +53,9 @@ async function checkFiles(pageDir) {
 }
 
 async function main() {
-    let options;
-    try {
-        options = parseArguments(process.argv.slice(2));
-    } catch (error) {
-        console.error(error.message);
-        return 2;
-    }
-    if (!options) {
-        console.log(USAGE);
-        return 0;
-    }
-    // npm runs scripts in the package's folder: DIR is where the author typed it.
-    const here = process.env.INIT_CWD || process.cwd();
-    const folder = findPageFolder(path.resolve(here, options.dir));
-    if (folder.problem) {
-        console.error(`check: ${folder.problem}`);
-        return 2;
-    }
-    const { pageDir } = folder;
-    // Paths as the author would type them from where they are; the absolute path from elsewhere.
-    const shown = (file) => shownPath(here, file);
+    const started = startPageTool("check", parseArguments, USAGE);
+    if ("exit" in started) return started.exit;
+    const { options, pageDir, shown } = started;
 
     const findings = await checkFiles(pageDir);
     let skipped = "asked for by --no-browser";

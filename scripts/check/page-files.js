@@ -82,4 +82,35 @@ function shownPath(here, file) {
     return relative.startsWith("..") || path.isAbsolute(relative) ? file : relative || ".";
 }
 
-module.exports = { findPageFolder, pageFiles, lineAt, scriptsOf, stylesOf, attributesOf, shownPath };
+/**
+ * The opening every page-author tool shares: its arguments read (the usage printed when none is
+ * asked for) and the page folder DIR found where the author typed it (npm runs scripts in the
+ * package's folder). Either what the tool needs, or the exit code it ends with at once.
+ * @param {string} tool its name, for the problem's line
+ * @param {function(string[]): ?{dir: string}} parseArguments null for the usage
+ * @param {string} usage
+ * @returns {{exit: number} | {options: *, here: string, pageDir: string, shown: function(string): string}}
+ */
+function startPageTool(tool, parseArguments, usage) {
+    let options;
+    try {
+        options = parseArguments(process.argv.slice(2));
+    } catch (error) {
+        console.error(error.message);
+        return { exit: 2 };
+    }
+    if (!options) {
+        console.log(usage);
+        return { exit: 0 };
+    }
+    const here = process.env.INIT_CWD || process.cwd();
+    const folder = findPageFolder(path.resolve(here, options.dir));
+    if (folder.problem) {
+        console.error(`${tool}: ${folder.problem}`);
+        return { exit: 2 };
+    }
+    // Paths as the author would type them from where they are; the absolute path from elsewhere.
+    return { options, here, pageDir: folder.pageDir, shown: (file) => shownPath(here, file) };
+}
+
+module.exports = { findPageFolder, pageFiles, lineAt, scriptsOf, stylesOf, attributesOf, shownPath, startPageTool };

@@ -9,7 +9,7 @@
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
-const { findPageFolder, shownPath } = require("../check/page-files");
+const { startPageTool } = require("../check/page-files");
 const { checkFiles } = require("../check/doctor");
 const { zipBytes } = require("./zip");
 
@@ -103,25 +103,9 @@ function writePackage(pageDir, name, out) {
 }
 
 async function main() {
-    let options;
-    try {
-        options = parseArguments(process.argv.slice(2));
-    } catch (error) {
-        console.error(error.message);
-        return 2;
-    }
-    if (!options) {
-        console.log(USAGE);
-        return 0;
-    }
-    const here = process.env.INIT_CWD || process.cwd();
-    const folder = findPageFolder(path.resolve(here, options.dir));
-    if (folder.problem) {
-        console.error(`package: ${folder.problem}`);
-        return 2;
-    }
-    const { pageDir } = folder;
-    const shown = (file) => shownPath(here, file);
+    const started = startPageTool("package", parseArguments, USAGE);
+    if ("exit" in started) return started.exit;
+    const { options, here, pageDir, shown } = started;
     const findings = await checkFiles(pageDir);
     for (const finding of findings) console.log(`${shown(finding.file)}:${finding.line}: ${finding.message}`);
     if (findings.length && !options.force) {

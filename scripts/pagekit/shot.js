@@ -12,7 +12,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { findPageFolder, shownPath } = require("../check/page-files");
+const { startPageTool } = require("../check/page-files");
 const { startSimulator } = require("../../sim/server");
 const { runClient } = require("../../sim/client");
 
@@ -185,29 +185,15 @@ async function takePictures(options, pageDir, out, say) {
 }
 
 async function main() {
-    let options;
-    try {
-        options = parseArguments(process.argv.slice(2));
-    } catch (error) {
-        console.error(error.message);
-        return 2;
-    }
-    if (!options) {
-        console.log(USAGE);
-        return 0;
-    }
-    const here = process.env.INIT_CWD || process.cwd();
-    const folder = findPageFolder(path.resolve(here, options.dir));
-    if (folder.problem) {
-        console.error(`shot: ${folder.problem}`);
-        return 2;
-    }
+    const started = startPageTool("shot", parseArguments, USAGE);
+    if ("exit" in started) return started.exit;
+    const { options, here, pageDir, shown } = started;
     const out = path.resolve(here, options.out || "shots");
     fs.mkdirSync(out, { recursive: true });
     try {
-        const written = await takePictures(options, folder.pageDir, out, (line) => console.log(`shot: ${line}`));
-        for (const file of written) console.log(shownPath(here, file));
-        console.log(`shot: ${written.length} pictures in ${shownPath(here, out)}`);
+        const written = await takePictures(options, pageDir, out, (line) => console.log(`shot: ${line}`));
+        for (const file of written) console.log(shown(file));
+        console.log(`shot: ${written.length} pictures in ${shown(out)}`);
         return 0;
     } catch (error) {
         if (error.code === "EADDRINUSE") console.error("shot: the bridge's port 127.0.0.1:47651 is taken (the simulator or the game is running): stop it and take the pictures again");
