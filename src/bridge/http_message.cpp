@@ -18,13 +18,13 @@ bool sameName(const std::string& a, const char* b) {
 }
 
 // One "name: value" line. A name holds no blanks (so a folded continuation line is no field),
-// and no line holds a bare CR or LF: either would let two parsers read the block differently.
+// and no line holds a bare CR or LF (or a NUL): either would let two parsers read the block differently.
 bool parseHeaderLine(const std::string& line, HttpHeader* header) {
-    if (line.find_first_of("\r\n") != std::string::npos) return false;
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return false;
     for (size_t i = 0; i < colon; ++i)
-        if (isSpace(line[i]) || line[i] == '\0') return false;
+        if (isSpace(line[i])) return false;
     size_t a = colon + 1, b = line.size();
     while (a < b && (line[a] == ' ' || line[a] == '\t')) ++a;
     while (b > a && (line[b - 1] == ' ' || line[b - 1] == '\t')) --b;

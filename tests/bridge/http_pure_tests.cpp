@@ -74,6 +74,9 @@ TEST_CASE("parseRequest: method, target and the Origin field") {
         {"GET /a HTTP/1.1\r\nX: a\r\n Origin: x\r\n\r\n", "GET", "/a", "", 0, true},
         {"GET /a HTTP/1.1\r\nnonsense\r\n\r\n", "GET", "/a", "", 0, true},
         {"GET /a HTTP/1.1\r\nX: a\nOrigin: x\r\n\r\n", "GET", "/a", "", 0, true},
+        // A NUL in a name or a value.
+        {std::string("GET /a HTTP/1.1\r\nX-TavrinUI-Client: t\0x\r\n\r\n", 43), "GET", "/a", "", 0, true},
+        {std::string("GET /a HTTP/1.1\r\nX-Tav\0: t\r\n\r\n", 30), "GET", "/a", "", 0, true},
         {"GET /a HTTP/1.1\nOrigin: http://x\n\n", "GET", "/a", "", 0, false},
         {"GET    /state     HTTP/1.1\r\n\r\n", "GET", "/state", "", 0, false},
         {"\r\n\r\n", "", "", "", 0, false},

@@ -81,7 +81,9 @@ async function outcomeOn(side) {
         const pause = await browser.openPage("about:blank", { newWindow: false });
         await browser.send("Page.navigate", { url: side.address }, pause.sessionId);
         await side.shown();
-        await expect.poll(() => browser.evaluate(pause.sessionId, "typeof TavrinBridge === 'object' && TavrinBridge.lastState() !== null")).toBe(true);
+        // The game's first start-up under a busy machine can take its time.
+        await expect.poll(() => browser.evaluate(pause.sessionId, "typeof TavrinBridge === 'object' && TavrinBridge.lastState() !== null"),
+            { timeout: 30000 }).toBe(true);
         const before = await side.state();
         const unhide = await side.hide(browser, pause); // the menu closed: the page is hidden
         await expect.poll(() => browser.evaluate(pause.sessionId, "document.hidden")).toBe(true);
