@@ -85,7 +85,11 @@ def timed_rows(plugin):
         if r["path"] == "tick, 8 event streams open":
             # A row with no event measured the tick beside idle sockets, not beside fed streams.
             events, expected = plugin.get("stream_events", 0), plugin.get("stream_events_expected", 0)
-            note = f"{events} of {expected} documents received on the streams"
+            ticks, delivered = plugin.get("stream_ticks", 0), plugin.get("stream_ticks_delivered", 0)
+            median, p99 = (plugin.get("stream_delivery_us") or [0, 0])[:2]
+            note = (f"each tick's document on all 8 streams within its frame after {delivered} of {ticks} ticks, "
+                    f"median {median:.0f} us after the tick (p99 {p99:.0f}); {events} of {expected} documents sent "
+                    f"(a stream sends the latest)")
             if not events:
                 ok = False
                 note += "; NO EVENT CAME"

@@ -77,6 +77,62 @@ size_t readAttributes(const std::string& html, size_t at, std::string* meta, std
     return std::string::npos;
 }
 
+bool isDigit(char c, bool hex) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// An attribute's value as the browser sees it: numeric character references ("&#45;", "&#x2d;",
+// the semicolon optional) become their ASCII character; any other stays as written, so a name
+// spelt with one still mentions the mark where it can.
+std::string decoded(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '&' && i + 2 < value.size() && value[i + 1] == '#') {
+            bool hex = value[i + 2] == 'x' || value[i + 2] == 'X';
+            size_t j = i + (hex ? 3 : 2);
+            unsigned long code = 0;
+            size_t digits = 0;
+            for (; j < value.size() && isDigit(value[j], hex) && digits < 8; ++j, ++digits)
+                code = code * (hex ? 16 : 10) + (unsigned long)(value[j] <= '9' ? value[j] - '0' : lowerAscii(value[j]) - 'a' + 10);
+            if (digits) {
+                out += code > 0 && code < 0x80 ? (char)code : '?';
+                i = (j < value.size() && value[j] == ';') ? j : j - 1;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+// Where a comment that opens at `open` ("<!--") ends, as a browser ends it: "<!-->" and "<!--->"
+// are whole comments, "--!>" closes one as "-->" does, and an unclosed one runs to the end.
+size_t commentEnd(const std::string& html, size_t open) {
+    size_t body = open + 4;
+    if (html.compare(body, 1, ">") == 0) return body + 1;
+    if (html.compare(body, 2, "->") == 0) return body + 2;
+    size_t plain = html.find("-->", body), bang = html.find("--!>", body);
+    if (plain == std::string::npos && bang == std::string::npos) return html.size();
+    if (bang == std::string::npos || (plain != std::string::npos && plain < bang)) return plain + 3;
+    return bang + 4;
+}
+
+// A page saved as UTF-16 (with its byte order mark) is read as the browser reads it: its ASCII
+// characters as they are, any other as '?'.
+std::string asAscii(const std::string& html) {
+    if (html.size() < 2) return html;
+    bool little = (unsigned char)html[0] == 0xFF && (unsigned char)html[1] == 0xFE;
+    bool big = (unsigned char)html[0] == 0xFE && (unsigned char)html[1] == 0xFF;
+    if (!little && !big) return html;
+    std::string out;
+    out.reserve(html.size() / 2);
+    for (size_t i = 2; i + 1 < html.size(); i += 2) {
+        unsigned char low = (unsigned char)html[little ? i : i + 1], high = (unsigned char)html[little ? i + 1 : i];
+        out += high == 0 && low < 0x80 ? (char)low : '?';
+    }
+    return out;
+}
+
 std::string trimmed(const std::string& text) {
     size_t a = 0, b = text.size();
     while (a < b && isBlank(text[a])) ++a;
@@ -97,8 +153,9 @@ void noteUnreadable(SecretLineReading& reading, const std::string& html, size_t 
 
 } // namespace
 
-SecretLineReading readSecretDeclaration(const std::string& html) {
+SecretLineReading readSecretDeclaration(const std::string& page) {
     SecretLineReading reading;
+    const std::string html = asAscii(page);
     size_t n = html.size();
     size_t at = 0;
     while (at < n) {
@@ -112,8 +169,7 @@ SecretLineReading readSecretDeclaration(const std::string& html) {
         }
         if (open == std::string::npos) break;
         if (startsAt(html, open, "<!--")) {
-            size_t close = html.find("-->", open + 4);
-            at = close == std::string::npos ? n : close + 3;
+            at = commentEnd(html, open);
             continue;
         }
         size_t nameStart = open + 1;
@@ -126,15 +182,19 @@ SecretLineReading readSecretDeclaration(const std::string& html) {
         if (nameEnd == nameStart) ++nameEnd;  // "</" and the like
         std::string tag = lower(html.substr(nameStart, nameEnd - nameStart));
         std::string name, content;
-        size_t end = readAttributes(html, nameEnd, &name, &content);
+        // "<!x>" and "<?x>" other than a comment end at their first ">", whatever they hold.
+        bool bogus = html[nameStart] == '!' || html[nameStart] == '?';
+        size_t end = bogus ? html.find('>', nameStart) : readAttributes(html, nameEnd, &name, &content);
+        if (bogus && end != std::string::npos) ++end;
         size_t stop = end == std::string::npos ? n : end;
-        if (tag == "meta" && end != std::string::npos && lower(trimmed(name)) == MARK && lower(trimmed(content)) == "secret") {
+        name = lower(trimmed(decoded(name)));
+        if (tag == "meta" && end != std::string::npos && name == MARK && lower(trimmed(decoded(content))) == "secret") {
             reading.declaration = SECRET_DECLARED;
             reading.unreadable.clear();
             reading.offset = open;
             return reading;
         }
-        if (mentions(html, open, stop)) noteUnreadable(reading, html, open, stop);
+        if (mentions(html, open, stop) || mentions(name, 0, name.size())) noteUnreadable(reading, html, open, stop);
         at = stop;
         // The text of these elements is not markup: a mention inside a script's string is no line.
         for (const char* raw : {"script", "style", "textarea", "title", "xmp"}) {

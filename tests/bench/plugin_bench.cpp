@@ -482,6 +482,7 @@ struct EventStream {
     bool headRead = false;       // reader thread only
     bool ended = false;          // the bridge closed it (reader thread only)
     std::atomic<int> events{0};  // documents received
+    std::atomic<long> latest{-1}; // the capture-cancel counter of the last document received
 };
 
 EventStream streams[STREAM_COUNT];
@@ -516,7 +517,13 @@ void takeStreamBytes(EventStream& stream, const char* bytes, int count) {
     }
     size_t start = 0, end;
     while ((end = stream.pending.find("\n\n", start)) != std::string::npos) {
-        if (stream.pending.compare(start, 5, "data:") == 0) stream.events.fetch_add(1);
+        if (stream.pending.compare(start, 5, "data:") == 0) {
+            stream.events.fetch_add(1);
+            // Each tick of the phase bumps this counter: it names the tick a document came from.
+            static const char KEY[] = "\"captureCancelCounter\":";
+            size_t at = stream.pending.find(KEY, start);
+            if (at != std::string::npos && at < end) stream.latest.store(atol(stream.pending.c_str() + at + sizeof KEY - 1));
+        }
         start = end + 2;
     }
     stream.pending.erase(0, start);
@@ -545,6 +552,19 @@ DWORD WINAPI streamReaderMain(LPVOID) {
         }
     }
     return 0;
+}
+
+// Waits until every stream's last document is the one the tick with this counter published; false if
+// one's is not within waitMs. A stream sends the latest document, so one a tick replaced may never come.
+bool streamsReached(long counter, DWORD waitMs) {
+    DWORD started = GetTickCount();
+    for (;;) {
+        bool all = true;
+        for (const EventStream& stream : streams) all = all && stream.latest.load() >= counter;
+        if (all) return true;
+        if (GetTickCount() - started >= waitMs) return false;
+        SwitchToThread();
+    }
 }
 
 // Waits until every stream has received `events` documents; false if one has not within waitMs.
@@ -601,6 +621,7 @@ void closeStreams(HANDLE reader) {
         stream.headRead = false;
         stream.ended = false;
         stream.events.exchange(0);
+        stream.latest.exchange(-1);
     }
     waitForBridgeTurn();
 }
@@ -614,10 +635,11 @@ void prepareChangedDocument() {
 // The rest of a frame: the game thread is busy drawing (here it spins) while the bridge sends the
 // last tick's document on the other core. Returns how long the document took to reach every stream,
 // in microseconds, or -1 if it did not within the frame.
-double frameGap(double tickEnd, int documentsExpected) {
+double frameGap(double tickEnd, bool streamsOpen) {
     double reached = -1;
+    long counter = (long)capture.captureCancelCounter.load();
     while (nowMicros() - tickEnd < FRAME_GAP_MS * 1000.0) {
-        if (reached < 0 && documentsExpected && streamsHave(documentsExpected, 0)) reached = nowMicros() - tickEnd;
+        if (reached < 0 && streamsOpen && streamsReached(counter, 0)) reached = nowMicros() - tickEnd;
         YieldProcessor();
     }
     return reached;
@@ -636,10 +658,10 @@ void timeStreamBlock(bool streamsOpen, std::vector<double>& times, std::vector<d
         runTick();
         double end = nowMicros();
         times.push_back(end - start);
-        double reached = frameGap(end, streamsOpen ? i + 2 : 0);
+        double reached = frameGap(end, streamsOpen);
         if (reached >= 0) delivery.push_back(reached);
     }
-    if (streamsOpen) streamsHave(STREAM_BLOCK_TICKS + 1, STREAM_EVENT_WAIT_MS);
+    if (streamsOpen) streamsReached((long)capture.captureCancelCounter.load(), STREAM_EVENT_WAIT_MS);
     pumpMessages();
 }
 
@@ -748,10 +770,12 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
     StreamPhase streamPhase = runStreamPhase();
     stopBridgeEarly();
     Stats delivery = statsOf(streamPhase.delivery);
-    printf("  streams: %d of %d documents received on %d streams over %d blocks%s; on every stream %.0f us after "
-           "the tick (p99 %.0f)\n",
+    printf("  streams: %d of %d documents received on %d streams over %d blocks%s (a stream sends the latest); "
+           "each tick's document on every stream within its frame after %zu of %zu ticks: %.0f us after the tick "
+           "(p99 %.0f)\n",
            streamPhase.events, streamPhase.expected, STREAM_COUNT, streamPhase.blocks,
-           streamPhase.opened ? "" : " (a stream did not open)", delivery.median, delivery.p99);
+           streamPhase.opened ? "" : " (a stream did not open)", streamPhase.delivery.size(), streamPhase.eight.size(),
+           delivery.median, delivery.p99);
     const MemoryReading* readings[] = {&bridge.startUp, &bridge.half, &bridge.after};
     for (const MemoryReading* reading : readings)
         printf("  memory: PrivateUsage %u, committed private %u, heap in use %u\n", unsigned(reading->privateUsage),
@@ -875,9 +899,11 @@ extern "C" __declspec(dllexport) int __cdecl gameMain(int argc, wchar_t** argv) 
              "\"calibration_us\":%.4f,\"native_supported\":%s,\"document_bytes\":%u,\"windows_before_game\":%d,"
              "\"windows_before_game_with_crowd\":%d,\"windows_before_game_in_front\":%d,\"crowd_windows\":%d,\"bridge_phase_done\":%s,\"menu_toggles\":%d,"
              "\"menu_generation\":%d,\"stream_events\":%d,\"stream_events_expected\":%d,"
+             "\"stream_ticks\":%u,\"stream_ticks_delivered\":%u,\"stream_delivery_us\":[%.1f,%.1f],"
              "\"memory\":{\"private_usage\":[%u,%u,%u],\"committed_private\":[%u,%u,%u],\"heap_in_use\":[%u,%u,%u]}",
              calibration.median, native.nativeSupported ? "true" : "false", unsigned(documentBytes), before, crowdBefore, crowdBehind, CROWD_WINDOWS,
              bridge.clientDone ? "true" : "false", bridge.toggles / 2, int(menu.menuGeneration.load()), streamPhase.events, streamPhase.expected,
+             unsigned(streamPhase.eight.size()), unsigned(streamPhase.delivery.size()), delivery.median, delivery.p99,
              unsigned(bridge.startUp.privateUsage),
              unsigned(bridge.half.privateUsage), unsigned(bridge.after.privateUsage),
              unsigned(bridge.startUp.committedPrivate), unsigned(bridge.half.committedPrivate),

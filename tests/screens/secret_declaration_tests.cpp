@@ -16,6 +16,13 @@ TEST_CASE("the secret line is read as HTML, and a line that cannot be read count
         {"other attributes around it", "<meta data-x=\"1\" name=\"tavrinui-bridge\" id=m content=\"secret\">", SECRET_DECLARED},
         {"after a comment that names it", "<!-- tavrinui-bridge --><meta name=tavrinui-bridge content=secret>", SECRET_DECLARED},
         {"a '>' inside a quoted value", "<meta title=\"a>b\" name=\"tavrinui-bridge\" content=\"secret\">", SECRET_DECLARED},
+        // What a browser makes of references and comments, not what the bytes look like.
+        {"numeric references", "<meta name=\"tavrinui&#x2d;bridge\" content=\"&#115ecret\">", SECRET_DECLARED},
+        {"after an empty comment", "<!--><meta name=tavrinui-bridge content=secret><!-- -->", SECRET_DECLARED},
+        {"after a comment of one dash", "<!---><meta name=tavrinui-bridge content=secret>", SECRET_DECLARED},
+        {"after a comment closed by --!>", "<!-- note --!><meta name=tavrinui-bridge content=secret>", SECRET_DECLARED},
+        {"a page saved as UTF-16", std::string("\xFF\xFE<\0m\0e\0t\0a\0 \0n\0a\0m\0e\0=\0t\0a\0v\0r\0i\0n\0u\0i\0-\0b\0r\0i\0d\0g\0e\0"
+                                            " \0c\0o\0n\0t\0e\0n\0t\0=\0s\0e\0c\0r\0e\0t\0>\0", 86), SECRET_DECLARED},
 
         {"nothing", "<!doctype html><title>Pause</title><meta charset=\"utf-8\">", SECRET_NOT_DECLARED},
         {"in a comment", "<!-- <meta name=\"tavrinui-bridge\" content=\"secret\"> -->", SECRET_NOT_DECLARED},
@@ -32,7 +39,8 @@ TEST_CASE("the secret line is read as HTML, and a line that cannot be read count
         {"cut short", "<meta name=\"tavrinui-bridge\" content=\"secret\"", SECRET_UNREADABLE},
         {"a quote never closed", "<meta name=\"tavrinui-bridge content=secret>", SECRET_UNREADABLE},
         {"named in the page's text", "<body>tavrinui-bridge: secret</body>", SECRET_UNREADABLE},
-        {"an entity in the value", "<meta name=\"tavrinui-bridge\" content=\"&#115;ecret\">", SECRET_UNREADABLE},
+        {"inside a processing instruction", "<?x <meta name=tavrinui-bridge content=secret> ?>", SECRET_UNREADABLE},
+        {"a reference to another character", "<meta name=\"tavrinui-bridge\" content=\"&#115;&#0;ecret\">", SECRET_UNREADABLE},
         {"a second name after the first", "<meta name=\"other\" name=\"tavrinui-bridge\" content=\"secret\">", SECRET_UNREADABLE},
     };
     for (const Row& r : rows) {
