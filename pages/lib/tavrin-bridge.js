@@ -28,6 +28,9 @@ const PAGE_SECRET = (function () {
 const UNOPENED_COPY = !!global.location && global.location.origin === HOST_ORIGIN && !PAGE_SECRET;
 const FIRST_RETRY_MS = 250;
 const MAX_RETRY_MS = 2000;
+// A channel that has not opened by then is slow (the browser's WebSockets may all be held by
+// another page): meanwhile the page goes by connections of its own, and takes the channel once it opens.
+const CHANNEL_OPEN_WAIT_MS = 2000;
 const DEFAULT_CAPTURE_TIMEOUT_MS = 10000;
 // A mouse capture swallows the rest of the click that it took (mouseup, click, context menu),
 // for this long at most if the button stays down.
@@ -304,7 +307,7 @@ async function request(path) {
         // for page authors, not shown to players
         throw new BridgeError("This copy of the page was not opened by the plug-in: it changes nothing.", 403, null, "forbidden");
     }
-    const answer = channel.mode === "none" ? await httpRequest(path) : await channelRequest(path);
+    const answer = channelUsable() ? await channelRequest(path) : await httpRequest(path);
     const body = answer.body;
     if (answer.status === 403) explainRefusal(body);
     if (answer.status < 200 || answer.status > 299 || !body || body.ok === false) {
@@ -763,7 +766,16 @@ const channel = {
     timer: 0,
     /** a /state read after a loss is on its way */
     probing: false,
+    /** the socket being opened has taken longer than CHANNEL_OPEN_WAIT_MS */
+    slow: false,
+    /** ends the wait for the socket being opened */
+    openTimer: 0,
 };
+
+/** Whether requests and the state go on the channel (or wait for it) rather than by connections of their own. */
+function channelUsable() {
+    return channel.mode !== "none" && !channel.slow;
+}
 
 function openChannel() {
     if (channel.socket || channel.timer || channel.mode === "none" || FRAMED_BY_FOREIGN_PAGE) return;
@@ -775,11 +787,24 @@ function openChannel() {
         return;
     }
     channel.socket = socket;
+    channel.openTimer = setTimeout(function () {
+        channel.openTimer = 0;
+        if (socket === channel.socket && !channel.open) channelSlow();
+    }, CHANNEL_OPEN_WAIT_MS);
     socket.onopen = function () {
         if (socket !== channel.socket) return;
+        clearTimeout(channel.openTimer);
+        channel.openTimer = 0;
         channel.open = true;
         channel.mode = "channel";
+        channel.slow = false;
         channel.retryDelayMs = 0;
+        // The state follows on the channel from now on.
+        if (stream.source) {
+            stream.source.close();
+            stream.source = null;
+            stream.live = false;
+        }
         const queued = channel.queued;
         channel.queued = [];
         queued.forEach(sendOnChannel);
@@ -848,6 +873,8 @@ function channelLost(socket) {
     const neverOpened = channel.mode === "try";
     channel.socket = null;
     channel.open = false;
+    clearTimeout(channel.openTimer);
+    channel.openTimer = 0;
     if (channel.watching) {
         channel.watching = false;
         stream.live = false;
@@ -889,6 +916,16 @@ function withoutChannel() {
     channel.mode = "none";
     clearTimeout(channel.timer);
     channel.timer = 0;
+    sendQueuedByHttp();
+}
+
+/** The channel is slow to open: what waits goes by connections of its own, and so does what comes until it opens. */
+function channelSlow() {
+    channel.slow = true;
+    sendQueuedByHttp();
+}
+
+function sendQueuedByHttp() {
     const queued = channel.queued;
     channel.queued = [];
     queued.forEach(function (entry) {
@@ -953,11 +990,13 @@ function takeStreamedState(raw) {
 }
 
 function openStream() {
-    if (channel.mode !== "none") {
+    if (channelUsable()) {
         openChannel();
         watchOnChannel(true);
         return;
     }
+    // Slow to open: it is still tried while the page follows the state on its stream.
+    if (channel.mode !== "none") openChannel();
     if (stream.source || stream.timer) return;
     const source = new EventSource(BRIDGE_ORIGIN + withSecret(STREAM_PATH));
     stream.source = source;

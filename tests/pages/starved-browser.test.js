@@ -1,8 +1,9 @@
 // Another site's page in the same browser holds the connections that every page of the browser
 // shares (Chromium 72: 6 per host, 256 in all): thousands of requests to the bridge, requests to
-// servers of its own that never answer, copies of the HUD in popups. The menu's clicks reach the
-// game all the same, each of them, on the page's channel. Chromium 72 (the players' browser; the
-// attacks were found there), against the real plug-in.
+// servers of its own that never answer, copies of the HUD in popups, the browser's WebSockets. The
+// menu's clicks reach the game all the same, each of them, on the page's channel (or, while the
+// channel cannot open, by connections of its own), and a menu opened meanwhile shows the game's
+// state. Chromium 72 (the players' browser; the attacks were found there), against the real plug-in.
 const net = require("net");
 const { test, expect, SERVER_ORIGIN } = require("./support/fixtures");
 const { launchFloorBrowser } = require("./support/floor-browser");
@@ -13,6 +14,7 @@ const ATTACKS = [
     ["3,000 requests to the bridge at once, each followed by the next", "floodBridge(3000)"],
     ["every socket of the browser held by servers that never answer", "holdEverySocket(300)"],
     ["eight copies of the HUD in popups", "openHudCopies(8)"],
+    ["300 WebSocket handshakes to servers that never answer", "holdWebSockets(300)"],
 ];
 const CLICKS = 10;
 // A click whose change the page has not seen by then is lost.
@@ -72,6 +74,9 @@ test("the menu's clicks reach the game while another page starves the browser's 
             for (let i = 0; i < CLICKS; i++) times.push(await pause.evaluate(clickAndWait, name, LOST_AFTER_MS));
             figures.push(`${attack}: p50 ${Math.round(percentile(times, 0.5))} ms, p95 ${Math.round(percentile(times, 0.95))} ms, worst ${Math.round(Math.max(...times))} ms`);
             expect(times.filter((ms) => ms < 0), attack).toEqual([]);
+            const opened = await browser.newPage();
+            await opened.goto(game.pauseAddress(), { waitUntil: "load" });
+            await expect.poll(() => opened.evaluate(() => TavrinBridge.lastState() !== null), { message: attack, timeout: 10000 }).toBe(true);
             for (const page of await browser.pages()) if (page !== pause && page.url() !== "about:blank") await page.close();
         }
         expect(game.exitCode).toBeNull();
