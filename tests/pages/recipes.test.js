@@ -21,17 +21,17 @@ function block(file, start, end) {
 
 const quoted = (text) => [...text.matchAll(/"([^"\\]*)"/g)].map((match) => match[1]);
 
+/** Every file below a folder of the repository, as paths from its root. */
+function filesUnder(dir) {
+    return fs.readdirSync(path.join(ROOT, dir), { withFileTypes: true }).flatMap((entry) => {
+        const relative = path.posix.join(dir, entry.name);
+        return entry.isDirectory() ? filesUnder(relative) : [relative];
+    });
+}
+
 /** A test file by its name, wherever in tests/ it lives. */
 function testFile(name) {
-    const found = [];
-    const walk = (dir) => {
-        for (const entry of fs.readdirSync(path.join(ROOT, dir), { withFileTypes: true })) {
-            const relative = path.posix.join(dir, entry.name);
-            if (entry.isDirectory()) walk(relative);
-            else if (entry.name === name) found.push(relative);
-        }
-    };
-    walk("tests");
+    const found = filesUnder("tests").filter((file) => path.posix.basename(file) === name);
     if (found.length !== 1) throw new Error(`${name}: ${found.length} files of that name in tests/`);
     return found[0];
 }
@@ -153,15 +153,8 @@ test.describe("the recipes' lists agree with the one place that holds each", () 
     });
 
     test("a log line: the tags the recipe lists are the tags the plug-in writes", () => {
-        const used = new Set();
-        const walk = (dir) => {
-            for (const entry of fs.readdirSync(path.join(ROOT, dir), { withFileTypes: true })) {
-                const relative = path.posix.join(dir, entry.name);
-                if (entry.isDirectory()) walk(relative);
-                else if (/\.(cpp|h)$/.test(entry.name)) for (const [, tag] of read(relative).matchAll(/"\[([A-Z]+)\]/g)) used.add(tag);
-            }
-        };
-        walk("src");
+        const used = new Set(filesUnder("src").filter((file) => /\.(cpp|h)$/.test(file))
+            .flatMap((file) => [...read(file).matchAll(/"\[([A-Z]+)\]/g)].map((m) => m[1])));
         const listed = [...block("docs/recipes.md", "## A log line", "\n- [ ]").matchAll(/`\[([A-Z]+)\]`/g)].map((m) => m[1]);
         expect(sorted(listed), "the tags docs/recipes.md lists").toEqual(sorted(used));
     });
