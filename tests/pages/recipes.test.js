@@ -63,14 +63,21 @@ test.describe("the docs", () => {
         expect(broken).toEqual([]);
     });
 
-    test("every file a recipe names exists", () => {
-        const named = [...read("docs/recipes.md").matchAll(/`([^`\s]+)`/g)].map((match) => match[1])
-            .filter((token) => /^(src|pages|gamehost|sim|tests|scripts|docs|packaging)\/[\w./-]+$/.test(token) || /^[\w-]+\.txt$/.test(token))
-            // A file the recipe asks for (pages/lang/TAG.js) is named by a placeholder in capitals.
-            .filter((token) => !/(^|\/)[A-Z]{3,}\.\w+$/.test(token));
-        expect(named.length).toBeGreaterThan(30);
-        expect(named.filter((file) => !fs.existsSync(path.join(ROOT, file)))).toEqual([]);
-    });
+    // The README's map and the recipes: the files they name, and each name they place in a file.
+    for (const doc of ["README.md", "docs/recipes.md", "docs/architecture.md"]) {
+        test(`every file ${doc} names exists, with what it says is there`, () => {
+            const text = read(doc);
+            const named = [...text.matchAll(/`([^`\s]+)`/g)].map((match) => match[1])
+                .filter((token) => /^(src|pages|gamehost|sim|tests|scripts|docs|packaging|examples|fuzz|cmake)\/[\w./-]+$/.test(token))
+                // A file a recipe asks for (pages/lang/TAG.js) is named by a placeholder in capitals.
+                .filter((token) => !/(^|\/)[A-Z]{3,}\.\w+$/.test(token));
+            expect(named.length).toBeGreaterThan(10);
+            expect(named.filter((file) => !fs.existsSync(path.join(ROOT, file)))).toEqual([]);
+            const placed = [...text.matchAll(/`([A-Za-z_]\w*)`\s+in\s+`([\w./-]+\.\w+)`/g)];
+            expect(placed.length).toBeGreaterThan(2);
+            expect(placed.filter(([, name, file]) => !new RegExp(`\\b${name}\\b`).test(read(file))).map((m) => `${m[1]} in ${m[2]}`)).toEqual([]);
+        });
+    }
 });
 
 test.describe("the recipes' lists agree with the one place that holds each", () => {
