@@ -13,7 +13,7 @@
 
 // One call of a game routine, in the order made.
 struct GameSimCall {
-    char name[40];       // "SaveSettings", "SetKeyBinding", ... (see README)
+    char name[40];       // "SaveSettings", "SetKeyBinding", ... (see docs/running.md)
     uint32_t thisObject; // ECX for the member routines, 0 for the others
     int32_t args[3];
     int32_t argCount;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: builds in release mode, runs the plug-in's hot paths under Wine, each against a
 # baseline in the same run, prints one table, writes the same figures as JSON
-# (build-release/bench/results.json) and the README's tables (docs/benchmarks.md) with the commit
+# (build-release/bench/results.json) and the tables of docs/benchmarks.md with the commit
 # they were measured on. Not part of the tests.
 #
 #   ./scripts/bench.sh [--built] [PHASE...]     every phase unless some are named, in this order:

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Joins the benchmark's phases into one table (printed), one JSON file and the README's tables.
+"""Joins the benchmark's phases into one table (printed), one JSON file and the tables of docs/benchmarks.md.
 
 Usage: bench_report.py --out=DIR [--dll=TavrinUI.dll] [--phases="plugin crowd ..."] [--readme-tables=docs/benchmarks.md]
 
@@ -11,11 +11,11 @@ function here (PHASES below). A row is a dict:
     median, p99, worst, baseline, baseline_median, ratio   (None where there is none)
     target, ok       the goal in words, and whether it was met (None: no goal)
     note             what else a reader needs
-    table            optional: the README table it belongs to (the phase's own unless given)
+    table            optional: the table it belongs to (the phase's own unless given)
 To add a row, have its phase put it in its file; to add a phase, add it to bench.sh's list and to
 PHASES here (its file, the folders whose code it measures, its table titles).
 
-The README's tables (--readme-tables, Markdown, with the same rows in a .json beside it) hold the
+The tables (--readme-tables, Markdown, with the same rows in a .json beside it) hold the
 last run of every phase with the commit it was measured on. A phase not run this time keeps its
 rows only while the code it measures is as it was: when any file under its folders has changed
 since, its rows are dropped and its table says so, so no figure stands for code it was not measured on.
@@ -354,7 +354,7 @@ def write_readme_tables(path, ran):
     phases.update(ran)
     lines = ["# Benchmark figures", "",
              "Written by `./scripts/bench.sh` from the last run of each of its phases; not edited by hand. What each",
-             "row measures, and how to read the figures, is in the README under \"Benchmarks\". A phase's rows stand",
+             "row measures, and how to read the figures, is in [performance.md](performance.md). A phase's rows stand",
              "only while the code it measures is the code they were measured on: once a file it measures has",
              "changed, they are dropped until the phase runs again.", "",
              "| Phase | Measured on | When | Machine |", "|---|---|---|---|"]

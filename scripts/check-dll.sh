@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the plug-in exports exactly the seven host entry points, undecorated, and imports
+# Checks that the plug-in exports exactly the host's entry points (the list below), undecorated, and imports
 # only system DLLs. Usage: check-dll.sh path/to/TavrinUI.dll
 set -euo pipefail
 dll=$1

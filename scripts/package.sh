@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release DLL and writes dist/TavrinUI-<version>-win32.zip (README, "Install"); builds the
+# Builds the release DLL and writes dist/TavrinUI-<version>-win32.zip (docs/install.md); builds the
 # simulator's WebAssembly module and writes the page-author kit dist/tavrinui-pagekit-<version>.zip
-# (README, "For page authors").
+# (docs/page-tools.md).
 #   package.sh [--build DIR] [--out DIR] [--no-setup]
 #     --build  where the release build goes (default build-package)
 #     --out    where the archive goes (default dist)

@@ -509,9 +509,7 @@ async function startSimulator(options = {}) {
         advisedOrigins.add(origin[1]);
         const found = /"reason":"([^"]*)"/.exec(answer.toString("latin1"));
         const reason = found ? found[1] : "";
-        note("sim", `warning: ${reason === "origin not allowed" ? authorMessage("refused-origin", { origin: origin[1] })
-            : reason === "file page without this run's secret" ? authorMessage("refused-file-page")
-                : authorMessage("refused", { reason })} Your pages here: ${sim.origin}/pause/index.html`);
+        note("sim", `warning: ${authorMessage("refusal", { reason, origin: origin[1] })} Your pages here: ${sim.origin}/pause/index.html`);
     }
 
     // ---- what the pages say, and saved files ------------------------------------------------------

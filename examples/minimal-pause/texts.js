@@ -1,4 +1,4 @@
-// The page's own texts, in the four languages of the pages. TavrinLanguages.register adds them to
+// The page's own texts, in each language of the pages. TavrinLanguages.register adds them to
 // the texts of ../lang/ (it merges keys, whichever comes first), so they stay when the client loads
 // the player's language file later. Its own keys begin with "example." so that they never take the
 // place of one of ours; the rest of its texts are the pause menu's ("pause.back", "setting.brightness").

@@ -1,6 +1,6 @@
 // The runner's command language: one tokenizer, one `within` rule, one key vocabulary and one list
 // of commands, the same for a line typed at ./scripts/run.sh, a line of a scenario and game.send()
-// in the pages' browser tests. `help` prints the list (COMMANDS below); the README shows the same.
+// in the pages' browser tests. `help` prints the list (COMMANDS below); docs/running.md shows the same.
 const { bridgeGet, sleep } = require("./bridge");
 const { keyByName, keyNameOfVk, hostKeyCode, KEY_NAMES_HELP } = require("./keys");
 const { screenLines, describeCall, isRoutineQuery } = require("./host-protocol");
@@ -128,7 +128,7 @@ const GROUPS = [
     ["The game", [
         { usage: "start|restart [SWITCHES...]", about: "starts the game; one that runs is closed first (exit code 0)",
             name: ["start", "restart"], free: true, run: (runner, command) => runner.startGame(command.words.slice(1)) },
-        { usage: "", about: "SWITCHES: gta_sa.exe's (README: --fresh, ...), the host's" },
+        { usage: "", about: "SWITCHES: gta_sa.exe's (docs/running.md: --fresh, ...), the host's" },
         { usage: "", about: "(--host-ready-delay=MS), --no-pages (no browser side)," },
         { usage: "", about: "--pages-from=DIR (http://tavrinui serves DIR, a folder of the repo)" },
         { usage: "quit", host: true, about: "closes the game window as the player does (WM_CLOSE)", done: true,
@@ -310,7 +310,7 @@ function wrap(text, width) {
     return lines;
 }
 
-/** The list that `help` prints and the README shows. */
+/** The list that `help` prints and docs/running.md shows. */
 function helpLines() {
     const lines = [
         "Commands, one per line: typed at ./scripts/run.sh, or the lines of a scenario (# starts a comment);",

@@ -1,6 +1,6 @@
 // The runner's language and its reading of the host, without a game: words and "within", the key
 // names, the host's event lines, the log followed across its rotation, the bridge secret kept out
-// of the transcript, and the README's copy of `help`. (node --test; CTest runner_language)
+// of the transcript, and docs/running.md's copy of `help`. (node --test; CTest runner_language)
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
@@ -148,8 +148,8 @@ test("no scenario may be named dev: run.sh dev is the live dev loop", () => {
     assert.match(run.stdout, /a scenario may not be named dev/);
 });
 
-test("the README lists the commands exactly as help prints them", () => {
-    const readme = fs.readFileSync(path.join(__dirname, "..", "..", "README.md"), "utf8");
-    assert.ok(readme.includes("```text\n" + helpLines().join("\n") + "\n```\n"),
-        "paste the output of `node gamehost/runner/run.js --help` into the README's block under \"The runner\"");
+test("docs/running.md lists the commands exactly as help prints them", () => {
+    const doc = fs.readFileSync(path.join(__dirname, "..", "..", "docs", "running.md"), "utf8");
+    assert.ok(doc.includes("```text\n" + helpLines().join("\n") + "\n```\n"),
+        "paste the output of `node gamehost/runner/run.js --help` into docs/running.md's block under \"The runner\"");
 });

@@ -74,7 +74,7 @@ declare namespace TavrinBridge {
     type BindingTypeCode = 0 | 1 | 2;
 
     /**
-     * The names of the sixteen game settings (`SETTINGS`, the state document's "settings", /setting),
+     * The names of the game settings (`SETTINGS`, the state document's "settings", /setting),
      * exactly as the plug-in knows them: letter case counts. A name outside this list is a type
      * error, and the plug-in refuses it at once ("unknown-setting").
      */
@@ -315,10 +315,10 @@ declare namespace TavrinBridge {
     const KEY_NAMES: { readonly [code: number]: string };
     /** Short names of the game's mouse codes (binding type 2), in the page's language. */
     const MOUSE_NAMES: { readonly [code: number]: string };
-    /** The game's 59 control actions in the game's own order. */
+    /** The game's control actions in the game's own order. */
     const GAME_ACTIONS: ReadonlyArray<GameAction>;
     const ACTION_GROUPS: ReadonlyArray<ActionGroup>;
-    /** The sixteen settings the plug-in reads and writes. */
+    /** The settings the plug-in reads and writes. */
     const SETTINGS: ReadonlyArray<SettingInfo>;
     /** The languages the pages come in: tag, the language's name in itself, the locale of its formats. */
     const LANGUAGES: ReadonlyArray<{ readonly tag: string; readonly name: string; readonly locale: string }>;
@@ -376,7 +376,7 @@ declare namespace TavrinBridge {
 
     /** A page author's mistake, as `authorMessage` says it. */
     type AuthorMistake =
-        | "unknown-name" | "unknown-member" | "refused-origin" | "refused-file-page" | "unopened-copy" | "refused"
+        | "unknown-name" | "unknown-member" | "refused-origin" | "refused-file-page" | "unopened-copy" | "refused" | "refusal"
         | "early-scripts" | "hidden-change" | "no-secret-line" | "secret-line-misspelt" | "secret-line-outside-head";
 
     /**
@@ -385,8 +385,9 @@ declare namespace TavrinBridge {
      * say the same mistakes in the same words by running this function. `facts`: `name` and
      * `known` (the nearest known name is named), `what` ("setting", "action", "game action",
      * "preference", "language" or "setting read") and the bridge's `reason` for "unknown-name";
-     * `origin` for "refused-origin"; `reason` for "refused"; `scripts` for "early-scripts"; `what`
-     * (the change) for "hidden-change".
+     * `origin` for "refused-origin"; `reason` for "refused"; the bridge's `reason` and the page's
+     * `origin` for "refusal" (the words of the mistake behind that reason); `scripts` for "early-scripts"; `what`
+     * (the change) for "hidden-change". Any other text is said as it is, after the prefix.
      */
     function authorMessage(kind: AuthorMistake, facts?: {
         name?: string; known?: ReadonlyArray<string>; what?: string; reason?: string; origin?: string; scripts?: string[];

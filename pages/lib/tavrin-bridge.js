@@ -363,6 +363,15 @@ const WRONG_NAME_COSTS = {
     "game action": "actionByName gives null for it",
     "setting read": "the state document has no such setting, so this reads undefined",
 };
+/**
+ * The mistake behind each of the bridge's refusal reasons that a page author can act on (others: "refused").
+ * @type {Object<string, string>}
+ */
+const REFUSAL_MISTAKES = {
+    "origin not allowed": "refused-origin",
+    "host page without this run's secret": "unopened-copy",
+    "file page without this run's secret": "refused-file-page",
+};
 /** The plug-in's own actions, as the bridge knows them (ActionName in tavrin-bridge.d.ts). */
 const ACTION_NAMES = Object.freeze(["continue", "map", "exit", "reset_controls", "enable_esc", "disable_esc",
     "loading_hide", "capture_on", "capture_off", "back_on", "back_off"]);
@@ -441,10 +450,15 @@ function authorMessage(kind, facts) {
         "refused": function () {
             return "the bridge refused this page (" + (given.reason || "forbidden") + "). A pause page must live in the game folder's cef/pause/, or be served by the tools from " + TOOLS + ".";
         },
+        // The bridge's reason for a refusal, in the words of the mistake behind it.
+        "refusal": function () {
+            const kind = REFUSAL_MISTAKES[String(given.reason)] || "refused";
+            return says[kind]();
+        },
         "early-scripts": function () {
             const scripts = given.scripts || [];
-            const them = scripts.length > 1 ? ["come", "they"] : ["comes", "it"];
-            return scripts.join(", ") + " " + them[0] + " before the bridge client in this page, so " + them[1] + " ran before TavrinBridge existed (hence any \"TavrinBridge is not defined\"). Load ../lang/languages.js, ../lang/en.js and ../lib/tavrin-bridge.js first, then the page's own scripts.";
+            const them = scripts.length > 1 ? ["come", "they", "run"] : ["comes", "it", "runs"];
+            return scripts.join(", ") + " " + them[0] + " before the bridge client in this page, so " + them[1] + " " + them[2] + " before TavrinBridge exists (hence any \"TavrinBridge is not defined\"). Load ../lang/languages.js, ../lang/en.js and ../lib/tavrin-bridge.js first, then the page's own scripts.";
         },
         "hidden-change": function () {
             return given.what + " was not sent: the page is hidden (the pause menu is closed; in the game the pause page loads hidden). Change things while the menu is open: from the player's actions, or in onMenuOpened.";
@@ -501,11 +515,7 @@ function explainRefusal(body) {
     if (refusalsExplained[reason]) return;
     refusalsExplained[reason] = true;
     const origin = global.location ? global.location.origin : "";
-    // The bridge's reasons (not shown to players)
-    console.error(reason === "origin not allowed" ? authorMessage("refused-origin", { origin: origin })
-        : reason === "host page without this run's secret" ? authorMessage("unopened-copy")
-            : reason === "file page without this run's secret" ? authorMessage("refused-file-page")
-                : authorMessage("refused", { reason: reason }));
+    console.error(authorMessage("refusal", { reason: reason, origin: origin }));
 }
 
 /**

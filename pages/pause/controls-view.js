@@ -1,4 +1,4 @@
-/* The controls view: the game's 59 actions in the game's order, grouped, each with two keyboard
+/* The controls view: the game's actions in the game's order, grouped, each with two keyboard
    slots and a mouse slot. A slot is changed by capturing the next key (through the plug-in's
    keyboard hook) or mouse button (on this page), then binding it by the game's rules. */
 "use strict";

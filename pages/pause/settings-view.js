@@ -1,4 +1,4 @@
-/* The settings view: the game's sixteen settings in three groups, and the player's preferences for
+/* The settings view: the game's settings in their groups, and the player's preferences for
    the pages (language and UI scale), which the plug-in holds. Each control shows what the game
    reports; a change is sent at once (a moving slider at most every 100 ms, and always its final
    value), the control keeps the player's value until the game says what it made of it, and then

@@ -37,7 +37,7 @@ function interfaceKeys(declarations, name) {
  * @param {string} [pagesDir] a folder with lib/ and lang/ (the repository's pages/ by default)
  * @returns {{settings: string[], settingReads: string[], actions: string[], gameActions: string[],
  *            preferences: string[], languages: string[], members: string[],
- *            authorMessage: function(string, Object=): string}}
+ *            authorMessage: function(string, Object=): string, authorPrefix: string}}
  */
 function loadCatalogue(pagesDir = PAGES) {
     const declarations = fs.readFileSync(path.join(pagesDir, "lib", "tavrin-bridge.d.ts"), "utf8");
@@ -54,6 +54,8 @@ function loadCatalogue(pagesDir = PAGES) {
         members: Object.keys(client),
         // A mistake in the words the client says it on the page's console.
         authorMessage: client.authorMessage,
+        // How each of those lines begins: a text that names no mistake is said as it is, after it.
+        authorPrefix: client.authorMessage(""),
     };
 }
 

@@ -60,7 +60,7 @@ async function main() {
     const findings = await checkFiles(pageDir);
     let skipped = "asked for by --no-browser";
     if (options.browser) {
-        const loaded = await loadInFloorBrowser(pageDir, (line) => console.log(`check: ${line}`));
+        const loaded = await loadInFloorBrowser(pageDir, loadCatalogue().authorPrefix, (line) => console.log(`check: ${line}`));
         skipped = loaded.skipped || null;
         // A line the files' checks already reported (a syntax error) is said once.
         const known = new Set(findings.map((finding) => `${finding.file}:${finding.line}`));

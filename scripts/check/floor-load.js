@@ -13,8 +13,7 @@ const BRIDGE_ORIGIN = "http://127.0.0.1:47651";
 // After the menu opens, the page's setup (onMenuOpened, the first state documents) gets this long
 // to go wrong before the browser closes.
 const SETTLE_MS = 1500;
-// How the client begins a page author's mistake, and where it names the author's line.
-const AUTHOR_PREFIX = "TavrinUI: ";
+// Where the client names the author's line after a mistake.
 const CALLED_AT = / \(called at ((?:https?|file):\/\/\S+?):(\d+):\d+\)$/;
 const READY_LIMIT_MS = 10000;
 
@@ -34,10 +33,11 @@ function sharedFolder(pageDir, name, file) {
 
 /**
  * @param {string} pageDir the folder with the page's index.html
+ * @param {string} authorPrefix how the client begins a page author's mistake (the catalogue's)
  * @param {function(string): void} [note] progress lines
  * @returns {Promise<{skipped: string}|{findings: {file: string, line: number, message: string}[]}>}
  */
-async function loadInFloorBrowser(pageDir, note = () => {}) {
+async function loadInFloorBrowser(pageDir, authorPrefix, note = () => {}) {
     const notHere = whyNotHere();
     if (notHere) return { skipped: notHere };
     let floor;
@@ -87,7 +87,7 @@ async function loadInFloorBrowser(pageDir, note = () => {}) {
         session.on("Runtime.consoleAPICalled", ({ type, args, stackTrace }) => {
             let text = args.map((arg) => (arg.value !== undefined ? String(arg.value) : arg.description || arg.type)).join(" ");
             // The client's warnings about the page's own mistakes name the author's line.
-            const authors = text.startsWith(AUTHOR_PREFIX);
+            const authors = text.startsWith(authorPrefix);
             if (type !== "error" && type !== "assert" && !(type === "warning" && authors)) return;
             const called = CALLED_AT.exec(text);
             if (called) text = text.slice(0, called.index);

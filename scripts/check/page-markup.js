@@ -50,7 +50,7 @@ function checkPageMarkup(file, html, authorMessage) {
         for (const script of scripts.slice(0, clientAt)) {
             const src = script.attributes.src;
             if (src !== undefined ? LANGUAGE_FILE.test(src) : !script.code.trim()) continue;
-            say(script.line, `${src !== undefined ? src : "an inline script"} runs before the bridge client (line ${client.line}), so TavrinBridge does not exist yet when it runs: move it after the client's <script> tag`);
+            say(script.line, authorMessage("early-scripts", { scripts: [src !== undefined ? src : "an inline script"] }));
         }
         if ("async" in client.attributes || "defer" in client.attributes) {
             say(client.line, "the bridge client is loaded with async or defer, so the scripts after it may run before it: drop the attribute");

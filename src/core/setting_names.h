@@ -1,5 +1,5 @@
 #pragma once
-// The names of the sixteen game settings a page may change, in the order of the state document.
+// The names of the game settings a page may change, in the order of the state document.
 // They are fixed data, known without the game: the bridge refuses any other name at once, and the
 // native settings catalogue (native/settings_catalogue.h) holds each one's place in game memory,
 // row for row in this order.

@@ -1,5 +1,5 @@
 #pragma once
-// The game's control bindings: 59 actions, two keyboard slots and one mouse slot each.
+// The game's control bindings: ACTION_COUNT actions, two keyboard slots and one mouse slot each.
 
 #include <cstdint>
 

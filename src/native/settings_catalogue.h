@@ -1,5 +1,5 @@
 #pragma once
-// The sixteen game settings the pause menu changes by name: where each lives in game memory, its
+// The game settings the pause menu changes by name: where each lives in game memory, its
 // type there, how a web value (an int) becomes the game's value and back, and its fallback. The
 // names themselves are core's (core/setting_names.h), so that the bridge knows them without the game.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The seven entry points the host calls; cdecl, undecorated names.
+// The entry points the host calls; cdecl, undecorated names.
 
 #include <cstdint>
 

@@ -241,6 +241,8 @@ TEST_CASE("a refusal has no effect, carries no state and is one short line") {
          "[BRIDGE] Refused: malformed header: GET /state (origin=none)"},
         {get("/state?" + std::string(4000, 'a'), "Origin: http://evil.example\r\n"), "origin not allowed", "",
          "[BRIDGE] Refused: origin not allowed: GET /state?" + std::string(193, 'a') + "... (origin=http://evil.example)"},
+        {get("/state", "Host: evil.example:47651\r\nX-TavrinUI-Client: x\r\n"), "host not allowed", "",
+         "[BRIDGE] Refused: host not allowed: GET /state (origin=none)"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.request.substr(0, 80));
@@ -253,6 +255,13 @@ TEST_CASE("a refusal has no effect, carries no state and is one short line") {
         CHECK(d.effectLine.empty());
         if (d.status == 403) CHECK(d.body == "{\"ok\":false,\"error\":\"forbidden\",\"reason\":\"" + r.reason + "\"}");
     }
+    // Where the pause page declares no secret, a file page that names another site is a foreign
+    // page's sandboxed frame.
+    RouteDecision framed = decideRoute(get("/action?name=exit", "Origin: null\r\nReferer: http://server.example/\r\n"), filePagesOpen());
+    CHECK(framed.status == 403);
+    CHECK(framed.refusal == "referer of another site");
+    CHECK(framed.requestLine == "[BRIDGE] Refused: referer of another site: GET /action?name=exit (origin=null)");
+    CHECK(framed.effect == EFFECT_NONE);
     RouteDecision d = decideRoute(get("/setting?name=brightness&value=25&secret=" + S, "Origin: null\r\n"), needSecret);
     CHECK(d.status == 200);
     CHECK(d.command.kind == SETTING);

@@ -65,7 +65,7 @@ const MISTAKES = [
     ["optional chaining", "pause.js", append("var hidden = document.body?.hidden;"), "?.hidden", /optional chaining \(a\?\.b\) came in Chromium 80.*write a && a\.b/],
     ["an API Chromium 72 lacks", "pause.js", append("var pairs = Object.fromEntries([]);"), "fromEntries", /Object\.fromEntries\(\) is not supported in Chrome 72/],
     ["a module script", "index.html", (text) => text.replace(PAGE_TAG, '<script type="module" src="pause.js"></script>'), 'type="module"', /a module script \(type="module"\).*make it a classic script/],
-    ["the client after the page's script", "index.html", (text) => text.replace(`\n${PAGE_TAG}`, "").replace(CLIENT_TAG, `${PAGE_TAG}\n${CLIENT_TAG}`), PAGE_TAG, /pause\.js runs before the bridge client .*move it after/],
+    ["the client after the page's script", "index.html", (text) => text.replace(`\n${PAGE_TAG}`, "").replace(CLIENT_TAG, `${PAGE_TAG}\n${CLIENT_TAG}`), PAGE_TAG, /TavrinUI: pause\.js comes before the bridge client in this page, so it runs before TavrinBridge exists.*then the page's own scripts/],
     ["the nullish operator", "pause.js", append("var shown = window.innerWidth ?? 800;"), "??", /the \?\? operator came in Chromium 80.*write \(a !== undefined/],
     ["no secret line", "index.html", (text) => text.replace('<meta name="tavrinui-bridge" content="secret">\n', ""), null, /^[^ ]+ TavrinUI: the pause page does not declare the bridge secret.*Put <meta name="tavrinui-bridge" content="secret"> in the <head>/],
     ["a misspelt action", "pause.js", (text) => text.replace('sendAction("continue")', 'sendAction("contine")'), '"contine"', /TavrinUI: "contine" is not an action name \(did you mean "continue"\?\)/],
