@@ -554,29 +554,28 @@ DWORD WINAPI streamReaderMain(LPVOID) {
     return 0;
 }
 
-// Waits until every stream's last document is the one the tick with this counter published; false if
-// one's is not within waitMs. A stream sends the latest document, so one a tick replaced may never come.
-bool streamsReached(long counter, DWORD waitMs) {
+// Waits until every stream has what `has` asks of it; false if one has not within waitMs.
+template <typename Has>
+bool streamsAll(Has has, DWORD waitMs) {
     DWORD started = GetTickCount();
     for (;;) {
         bool all = true;
-        for (const EventStream& stream : streams) all = all && stream.latest.load() >= counter;
+        for (const EventStream& stream : streams) all = all && has(stream);
         if (all) return true;
         if (GetTickCount() - started >= waitMs) return false;
         SwitchToThread();
     }
 }
 
-// Waits until every stream has received `events` documents; false if one has not within waitMs.
+// Every stream's last document is the one the tick with this counter published. A stream sends the
+// latest document, so one a tick replaced may never come.
+bool streamsReached(long counter, DWORD waitMs) {
+    return streamsAll([counter](const EventStream& stream) { return stream.latest.load() >= counter; }, waitMs);
+}
+
+// Every stream has received `events` documents.
 bool streamsHave(int events, DWORD waitMs) {
-    DWORD started = GetTickCount();
-    for (;;) {
-        bool all = true;
-        for (const EventStream& stream : streams) all = all && stream.events.load() >= events;
-        if (all) return true;
-        if (GetTickCount() - started >= waitMs) return false;
-        SwitchToThread();
-    }
+    return streamsAll([events](const EventStream& stream) { return stream.events.load() >= events; }, waitMs);
 }
 
 int streamEventsReceived() {
