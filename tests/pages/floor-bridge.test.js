@@ -22,8 +22,8 @@ test.describe("in Chromium 72", () => {
     test("with the shipped pause page no foreign request has an effect, and our three pages work", async ({ floorBrowser, game }) => {
         const before = await game.state();
         const { results, count } = await foreignAttempts(floorBrowser, SERVER_ORIGIN + "/index.html");
-        // The refusal names the page's origin, so the page may read that it was refused: nothing more.
-        expect(results.corsExit).toBe(403);
+        // A web site's page cannot even read that it was refused.
+        expect(results.corsExit).toBe("blocked");
         expect(results.sandboxed).toEqual({ state: 403, exit: 403 });
         await expectAllRefused(game, before, count);
         await game.waitForLog("[BRIDGE] Refused: no accepted Origin and no X-TavrinUI-Client header: GET ");
@@ -65,7 +65,7 @@ test.describe("in Chromium 72, with a pause page that knows no secret", () => {
 
         const before = await game.state();
         const { results, count } = await foreignAttempts(floorBrowser, SERVER_ORIGIN + "/index.html?no-sandbox");
-        expect(results.corsExit).toBe(403);
+        expect(results.corsExit).toBe("blocked");
         await expectAllRefused(game, before, count);
         await game.waitForLog("[BRIDGE] Refused: no accepted Origin and no X-TavrinUI-Client header: GET ");
     });

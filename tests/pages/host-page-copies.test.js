@@ -102,7 +102,9 @@ for (const [browserName, inBrowser] of BROWSERS) {
                     const copy = await openCopy(tab, popup);
                     await expect.poll(() => copy.url()).toContain(`${LOCAL_ORIGIN}/pause/index.html`);
                     // A popup's first console lines may come before its tab is known here: it loads once more.
-                    if (copy !== tab) await copy.page.reload({ waitUntil: "load" });
+                    // (A popup that is still swapping its renderer for the new site may refuse the
+                    // first reload: it is tried again.)
+                    if (copy !== tab) await expect(async () => { await copy.page.reload({ waitUntil: "load" }); }).toPass({ timeout: 15000 });
                     await clickEverything(copy);
                     await expect.poll(() => copy.consoleLines.some((line) => COPY_WARNING.test(line))).toBe(true);
                     await new Promise((resolve) => setTimeout(resolve, 500));
