@@ -71,7 +71,8 @@ test.describe("loading screen", () => {
         // The player's language and UI scale; no game runs here, so each try waits longer (up to 2 s).
         expect(bridgeRequests.length).toBeGreaterThan(0);
         expect(bridgeRequests.length).toBeLessThanOrEqual(40);
-        // With no game to answer, each channel that cannot open is followed by one /state read that says why.
-        expect(bridgeRequests.every((path) => path === "/state")).toBe(true);
+        // With no game to answer, each channel that cannot open is followed by one /state read that
+        // says why, and a channel slow to open leaves the page to its event stream meanwhile.
+        expect(bridgeRequests.filter((path) => path !== "/state" && path !== "/events")).toEqual([]);
     });
 });
