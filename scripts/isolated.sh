@@ -13,7 +13,11 @@
 #
 # Namespaces need root (CI runs as root). Otherwise, or with TAVRIN_ISOLATE=0, every such test runs
 # in the build's own prefix and namespace and holds one lock for the port and the desktop, so they
-# run one at a time.
+# run one at a time (CTest knows it too: tests/CMakeLists.txt gives them the lock port47651 when
+# the build is configured where namespaces cannot be made).
+#
+# By hand, anything that uses the port can run in a slot beside the tests, e.g.
+#   scripts/isolated.sh build scripts/soak.sh
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -90,5 +94,5 @@ fi
 
 # The slot's display is its own (scripts/lib/wine-env.sh starts one per prefix).
 unset DISPLAY
-export WINEPREFIX=$prefix TAVRIN_SLOT=$slot
+export WINEPREFIX=$prefix
 exec "${in_slot[@]}" "$@"
