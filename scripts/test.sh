@@ -15,7 +15,7 @@ cd "$build"
 junit=$build/Testing/last-run.xml
 rm -f "$junit"
 status=0
-ctest --output-on-failure -j "${TEST_JOBS:-3}" --output-junit "$junit" "$@" || status=$?
+ctest --output-on-failure -j "${TEST_JOBS:-2}" --output-junit "$junit" "$@" || status=$?
 # The ten slowest of this run, from CTest's own record of it.
 if [ -f "$junit" ]; then
   python3 - "$junit" <<'PY'
