@@ -56,7 +56,7 @@ holder_file=$slots/$slot.netns
 holder="" holder_ns=""
 [ -f "$holder_file" ] && read -r holder holder_ns <"$holder_file"
 if [ -z "$holder" ] || [ "$(readlink "/proc/$holder/ns/net" 2>/dev/null)" != "$holder_ns" ]; then
-  ( for fd in /proc/$BASHPID/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
+  ( for fd in "/proc/$BASHPID/fd/"*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
     exec setsid unshare -n sleep infinity </dev/null >/dev/null 2>&1 ) &
   holder=$!
   own_ns=$(readlink /proc/self/ns/net)
@@ -65,7 +65,10 @@ if [ -z "$holder" ] || [ "$(readlink "/proc/$holder/ns/net" 2>/dev/null)" != "$h
     [ -n "$holder_ns" ] && [ "$holder_ns" != "$own_ns" ] && break
     sleep 0.05
   done
-  [ -n "$holder_ns" ] && [ "$holder_ns" != "$own_ns" ] || { echo "isolated: no network namespace for slot $slot" >&2; exit 1; }
+  if [ -z "$holder_ns" ] || [ "$holder_ns" = "$own_ns" ]; then
+    echo "isolated: no network namespace for slot $slot" >&2
+    exit 1
+  fi
   nsenter --net="/proc/$holder/ns/net" ip link set lo up
   echo "$holder $holder_ns" >"$holder_file"
 fi
