@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Builds the bridge's Windows-free message, field and route tests natively (host g++) and runs them.
-# Usage: native-tests.sh [build dir]
+# Builds the bridge's Windows-free message, field and route tests natively (host g++, ASan and
+# UBSan; cmake/native) and runs them. The main build builds them too (--build-only), so that the
+# test only runs them. Usage: native-tests.sh [--build-only] [build dir]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_only=0
+[ "${1:-}" = --build-only ] && { build_only=1; shift; }
 out=${1:-$root/build/native}
-mkdir -p "$out"
-g++ -std=c++17 -O1 -g -Wall -Wextra -fsanitize=address,undefined -DDOCTEST_CONFIG_NO_MULTITHREADING \
-  -I"$root/src" -I/usr/include/doctest \
-  "$root/tests/support/doctest_main.cpp" "$root/tests/bridge/http_pure_tests.cpp" "$root/tests/bridge/route_tests.cpp" "$root/tests/core/preferences_tests.cpp" \
-  "$root/tests/screens/secret_declaration_tests.cpp" "$root/tests/bridge/websocket_tests.cpp" \
-  "$root/src/bridge/http_message.cpp" "$root/src/bridge/request_fields.cpp" "$root/src/bridge/routes.cpp" "$root/src/bridge/refusal_log.cpp" "$root/src/core/preferences.cpp" "$root/src/core/setting_names.cpp" "$root/src/log/log_text.cpp" \
-  "$root/src/screens/secret_declaration.cpp" "$root/src/bridge/websocket.cpp" \
-  -o "$out/bridge_pure_native"
-"$out/bridge_pure_native"
+if [ ! -f "$out/build.ninja" ]; then
+  cmake -S "$root/cmake/native" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DTAVRIN_NATIVE=tests >/dev/null
+fi
+cmake --build "$out" | { grep -v "^ninja: no work to do" || true; }
+[ "$build_only" = 1 ] || "$out/bridge_pure_native"

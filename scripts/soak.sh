@@ -2,7 +2,8 @@
 # A soak of the real plug-in (not part of the tests, not in CI): the game-shaped process with the
 # pause page open, four tool clients polling /state, the menu toggled every 2 s and a flood of
 # requests with foreign Origins, for N minutes; then a table of what held (scripts/soak.js).
-#   scripts/soak.sh [--minutes N]    (10 unless given; run it under the desktop lock beside other runs)
+#   scripts/soak.sh [--minutes N]    (10 unless given; beside other runs, in a place of its own:
+#                                     scripts/isolated.sh build scripts/soak.sh)
 # It uses the build in build/ (TAVRIN_BUILD or BUILD_DIR for another), which scripts/build.sh makes.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

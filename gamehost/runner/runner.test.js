@@ -1,6 +1,6 @@
 // The runner's language and its reading of the host, without a game: words and "within", the key
 // names, the host's event lines, the log followed across its rotation, the bridge secret kept out
-// of the transcript, and docs/running.md's copy of `help`. (node --test; CTest runner_language)
+// of the transcript, and docs/running.md's copy of `help`. (node --test; CTest gamehost_runner)
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");

@@ -66,7 +66,8 @@ const CASES = [
 ];
 
 // Wine's server, its services and the virtual display are up before any run: they outlive runs.
-execFileSync("bash", ["-c", `source "${ROOT}/scripts/lib/wine-env.sh"`], { env: { ...process.env, WINEPREFIX: path.join(BUILD, "wine32") }, stdio: "ignore" });
+const WINEPREFIX = process.env.WINEPREFIX || path.join(BUILD, "wine32");
+execFileSync("bash", ["-c", `source "${ROOT}/scripts/lib/wine-env.sh"`], { env: { ...process.env, WINEPREFIX }, stdio: "ignore" });
 
 for (const c of CASES) {
     test(c.name, { timeout: MID_RUN_MS + 60000 }, async () => {
@@ -74,7 +75,7 @@ for (const c of CASES) {
         let output = "";
         const child = spawn(path.join(ROOT, c.command[0]), c.command.slice(1), {
             cwd: ROOT, detached: true, stdio: ["pipe", "pipe", "pipe"],
-            env: { ...process.env, ...c.env, WINEPREFIX: path.join(BUILD, "wine32"), TAVRIN_RUN_ID: mark },
+            env: { ...process.env, ...c.env, WINEPREFIX, TAVRIN_RUN_ID: mark },
         });
         for (const stream of [child.stdout, child.stderr]) stream.on("data", (chunk) => { output = (output + chunk).slice(-6000); });
         const exited = { done: false, code: null };

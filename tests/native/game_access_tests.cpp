@@ -285,7 +285,7 @@ TEST_CASE_FIXTURE(GameFixture, "SaveSettings stores settings and bindings that t
     // A second game process, started without --fresh, checks what it loaded.
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring command = std::wstring(L"\"") + exe + L"\" game_access_tests.dll --no-skip -tc=second-start-check";
+    std::wstring command = std::wstring(L"\"") + exe + L"\" native_game_access.dll --no-skip -tc=second-start-check";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

@@ -1,7 +1,7 @@
 // The page author's doctor (npm run check -- DIR) on the guide's example page, clean and with one
 // mistake at a time: each mistake is said as "file:line: ..." at the line that has it, alone, and
-// makes the exit code non-zero. The load in the floor browser runs against the bridge simulator,
-// so these tests hold the desktop lock with the other simulator tests.
+// makes the exit code non-zero. The load in the floor browser runs against the bridge simulator on
+// the bridge's port, so CTest runs them in a place of their own (scripts/isolated.sh).
 const { execFile } = require("child_process");
 const fs = require("fs");
 const path = require("path");

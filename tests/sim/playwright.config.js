@@ -1,6 +1,7 @@
-// The bridge simulator's tests (run by scripts/sim-tests.sh under the CTest desktop lock: the
-// simulator and the real plug-in both answer on the bridge's port): the contract test against the
-// real plug-in, and the shipped pages against the simulator in Debian's Chromium.
+// The bridge simulator's tests (run by scripts/sim-tests.sh; CTest runs each file through
+// scripts/isolated.sh: the simulator and the real plug-in both answer on the bridge's port): the
+// contract test against the real plug-in, and the shipped pages against the simulator in Debian's
+// Chromium.
 const path = require("path");
 const { defineConfig } = require("@playwright/test");
 const { BUILD } = require("../pages/support/game");
@@ -13,7 +14,8 @@ module.exports = defineConfig({
     workers: 1,
     fullyParallel: false,
     reporter: [["list"]],
-    outputDir: path.join(BUILD, "sim-tests", "results"),
+    // Each CTest entry runs one file side by side with others: its results go to a folder of its own.
+    outputDir: process.env.TAVRIN_TEST_RESULTS || path.join(BUILD, "sim-tests", "results"),
     use: {
         // Debian's Chromium, never a browser of Playwright's own.
         launchOptions: { executablePath: process.env.TAVRIN_CHROMIUM || "/usr/bin/chromium" },
