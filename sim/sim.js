@@ -100,6 +100,9 @@ async function main() {
     };
     const sim = await startSimulator({ ...options, log: print });
     console.log(`sim  pages and control panel: ${sim.origin}/`);
+    // Opened by hand, a page needs the address the plug-in gives it: its secret is in the fragment.
+    const pauseAlone = () => console.log(`sim  the pause page alone, as the plug-in opens it: ${sim.url("pause/index.html")}`);
+    pauseAlone();
     console.log(`sim  bridge: http://127.0.0.1:${sim.bridgePort}  (curl -s -H 'X-TavrinUI-Client: curl' http://127.0.0.1:${sim.bridgePort}/state)`);
     console.log("sim  commands: open, close, esc, key NAME, login, gamemenu open|close, bridge down|up|slow MS|refuse,");
     console.log("sim            read-only on|off, unsupported on|off, setting NAME VALUE, bind ACTION TYPE KEY,");
@@ -116,7 +119,11 @@ async function main() {
         const words = line.trim().split(/\s+/);
         if (!words[0]) return;
         try {
-            if (COMMANDS[words[0]]) await sim.control(...COMMANDS[words[0]]);
+            if (COMMANDS[words[0]]) {
+                await sim.control(...COMMANDS[words[0]]);
+                // A new game, a new secret.
+                if (words[0] === "restart") pauseAlone();
+            }
             else if (words[0] === "key") await sim.control("key", { name: words[1] || "" });
             else if (words[0] === "gamemenu") await sim.control("game-menu", { open: words[1] === "open" ? "1" : "0" });
             else if (words[0] === "bridge") await bridgeCommand(sim, words[1], words[2]);

@@ -61,9 +61,9 @@ async function tryTheSimulator(kit, command, page) {
     sim.stderr.on("data", (chunk) => { output += chunk; });
     try {
         await expect.poll(() => output, { timeout: 30000 }).toMatch(/sim {2}pages and control panel: http:\/\/127\.0\.0\.1:\d+\//);
-        const origin = /sim {2}pages and control panel: (http:\/\/127\.0\.0\.1:\d+)\//.exec(output)[1];
+        await expect.poll(() => output).toMatch(/sim {2}the pause page alone, as the plug-in opens it: (\S+)/);
         expect(output).not.toContain("changed since the simulator was built");
-        await page.goto(`${origin}/pause/index.html`);
+        await page.goto(/sim {2}the pause page alone, as the plug-in opens it: (\S+)/.exec(output)[1]);
         await expect.poll(async () => {
             sim.stdin.write("open\n");
             return (await bridgeState()).menuOpen;
