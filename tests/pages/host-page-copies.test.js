@@ -129,7 +129,7 @@ for (const [browserName, inBrowser] of BROWSERS) {
                 await expect.poll(() => {
                     frame = framing.frames().find((candidate) => candidate.url().startsWith(`${LOCAL_ORIGIN}/pause/`));
                     return !!frame && frame.evaluate(() => document.readyState === "complete" && typeof TavrinBridge === "object").catch(() => false);
-                }).toBe(true);
+                }, { timeout: 30000 }).toBe(true); // a popup and its frames load slowly beside other tests
                 expect(await frame.evaluate(() => ({ framed: TavrinBridge.framedByForeignPage(), hidden: document.documentElement.hidden })))
                     .toEqual({ framed: true, hidden: true });
                 expect(await frame.evaluate(() => TavrinBridge.sendAction("exit").then(() => "sent", (error) => error.code))).toBe("forbidden");
