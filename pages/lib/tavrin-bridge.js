@@ -810,11 +810,7 @@ function openChannel() {
         channel.slow = false;
         channel.retryDelayMs = 0;
         // The state follows on the channel from now on.
-        if (stream.source) {
-            stream.source.close();
-            stream.source = null;
-            stream.live = false;
-        }
+        if (stream.source) closeStream();
         const queued = channel.queued;
         channel.queued = [];
         queued.forEach(sendOnChannel);
